@@ -1,0 +1,272 @@
+#include "sources/qt/lib/kernel/cdomnode.h"
+
+#include "sources/qt/lib/kernel/programvariant.h"
+
+#include <QDomDocument>
+#include <QDomElement>
+#include <QDomNamedNodeMap>
+#include <QMap>
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace {
+
+// One attribute condition: the attribute must exist and, when a value is
+// given, have that value.
+struct Condition
+{
+    QString name;
+    QString value;
+};
+
+// The last segment of a path.
+struct Step
+{
+    bool anyTag = false;      // "*" or a bare "@..." condition
+    QString tag;
+    QList<Condition> conditions;
+};
+
+// "@name='value'" or "@name" (the text from the '@' on, without brackets).
+Condition parseCondition(const QString& text)
+{
+    Condition c;
+    QString body = text.mid(1);   // after '@'
+    const int eq = body.indexOf(QLatin1String("='"));
+    if (eq < 0) {
+        c.name = body;
+        return c;
+    }
+    c.name = body.left(eq);
+    c.value = body.mid(eq + 2);
+    if (c.value.endsWith(QLatin1Char('\'')))
+        c.value.chop(1);
+    return c;
+}
+
+Step parseStepDiagnostics(const QString& segment)
+{
+    Step step;
+    if (segment == QLatin1String("*")) {
+        step.anyTag = true;
+        return step;
+    }
+    if (segment.startsWith(QLatin1Char('@'))) {
+        step.anyTag = true;
+        step.conditions.append(parseCondition(segment));
+        return step;
+    }
+    const int open = segment.indexOf(QLatin1Char('['));
+    if (open < 0) {
+        step.tag = segment;
+        return step;
+    }
+    step.tag = segment.left(open);
+    // One condition: from the '@' up to the closing "']".
+    QString cond = segment.mid(open + 1);
+    if (cond.endsWith(QLatin1Char(']')))
+        cond.chop(1);
+    if (cond.startsWith(QLatin1Char('@')))
+        step.conditions.append(parseCondition(cond));
+    return step;
+}
+
+Step parseStepHost(const QString& segment)
+{
+    Step step;
+    if (segment == QLatin1String("*")) {
+        step.anyTag = true;
+        return step;
+    }
+    if (segment.startsWith(QLatin1Char('@'))) {
+        step.anyTag = true;
+        step.conditions.append(parseCondition(segment));
+        return step;
+    }
+    const int open = segment.indexOf(QLatin1Char('['));
+    if (open < 0) {
+        step.tag = segment;
+        return step;
+    }
+    step.tag = segment.left(open);
+    // Every [@name='value'] holds; a value ends at the first apostrophe that
+    // follows a character other than a backslash. A later name wins.
+    static const QRegularExpression re(QStringLiteral("@([a-zA-Z0-9_]+)='(.*?[^\\\\])'"));
+    QMap<QString, QString> values;
+    QStringList order;
+    auto it = re.globalMatch(segment, open);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        if (!values.contains(m.captured(1)))
+            order.append(m.captured(1));
+        values.insert(m.captured(1), m.captured(2));
+    }
+    for (const QString& name : order)
+        step.conditions.append(Condition{name, values.value(name)});
+    return step;
+}
+
+bool elementMatches(const QDomElement& e, const Step& step, bool host)
+{
+    if (!step.anyTag) {
+        const QString tag = host ? e.tagName() : e.tagName().toLower();
+        if (tag != step.tag)
+            return false;
+    }
+    for (const Condition& c : step.conditions) {
+        if (!e.hasAttribute(c.name))
+            return false;
+        if (c.value.isEmpty())
+            continue;
+        const QString value = host ? e.attribute(c.name) : e.attribute(c.name).toLower();
+        if (value != c.value)
+            return false;
+    }
+    return true;
+}
+
+QDomElement firstChildNamed(const QDomNode& parent, const QString& tag, bool host)
+{
+    for (QDomNode n = parent.firstChild(); !n.isNull(); n = n.nextSibling()) {
+        if (!n.isElement())
+            continue;
+        const QDomElement e = n.toElement();
+        if ((host ? e.tagName() : e.tagName().toLower()) == tag)
+            return e;
+    }
+    return QDomElement();
+}
+
+// Children of root in document order; with deep, each element's descendants
+// right after it. Iterative, so deep documents cannot exhaust the stack.
+void collect(const QDomNode& root, const Step& step, bool deep, bool host, CDomNodeList& out)
+{
+    QDomNode n = root.firstChild();
+    while (!n.isNull()) {
+        const bool element = n.isElement();
+        if (element && elementMatches(n.toElement(), step, host))
+            out.append(CDomNode(n));
+        if (deep && element && !n.firstChild().isNull()) {
+            n = n.firstChild();
+            continue;
+        }
+        // Next sibling, or climb until an ancestor below root has one.
+        while (!n.isNull() && n != root && n.nextSibling().isNull())
+            n = n.parentNode();
+        if (n.isNull() || n == root)
+            break;
+        n = n.nextSibling();
+    }
+}
+
+} // namespace
+
+CDomNode::CDomNode() = default;
+
+CDomNode::CDomNode(const QDomNode& node)
+    : QDomNode(node)
+{
+}
+
+CDomNode::~CDomNode() = default;
+
+CDomNodeList CDomNode::selectNodes(const QString& path) const
+{
+    CDomNodeList result;
+    const bool host = isHostService();
+    QString p = host ? path : path.toLower();
+
+    QDomNode context;
+    bool deep = true;
+    bool relative = true;
+    if (p.startsWith(QLatin1String("./"))) {
+        context = *this;
+        p = p.mid(2);
+    } else if (p.startsWith(QLatin1String("../"))) {
+        context = parentNode();
+        p = p.mid(3);
+    } else if (p.startsWith(QLatin1String("///"))) {
+        context = *this;
+        deep = false;
+        p = p.mid(3);
+    } else if (p.startsWith(QLatin1String("//"))) {
+        context = ownerDocument();
+        relative = false;
+        p = p.mid(2);
+    } else if (p.startsWith(QLatin1Char('/'))) {
+        context = ownerDocument();
+        relative = false;
+        deep = false;
+        p = p.mid(1);
+    } else {
+        context = *this;
+    }
+    if (context.isNull())
+        return result;
+    // The diagnostics program takes the context of a relative path as an
+    // element; from a document it selects nothing.
+    if (!host && relative && !context.isElement())
+        return result;
+
+    QStringList segments;
+    if (host) {
+        // Condition values may hold '/': split only the part before '['.
+        const int open = p.indexOf(QLatin1Char('['));
+        const QString head = open < 0 ? p : p.left(open);
+        segments = head.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        if (open >= 0) {
+            if (segments.isEmpty())
+                segments.append(p.mid(open));
+            else
+                segments.last() += p.mid(open);
+        }
+    } else {
+        segments = p.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    }
+    if (segments.isEmpty())
+        return result;
+
+    QDomNode node = context;
+    for (int i = 0; i + 1 < segments.size(); ++i) {
+        node = firstChildNamed(node, segments.at(i), host);
+        if (node.isNull())
+            return result;
+    }
+    const Step step = host ? parseStepHost(segments.last()) : parseStepDiagnostics(segments.last());
+    collect(node, step, deep, host, result);
+    return result;
+}
+
+CDomNode CDomNode::selectSingleNode(const QString& path) const
+{
+    const CDomNodeList list = selectNodes(path);
+    return list.isEmpty() ? CDomNode() : list.first();
+}
+
+CDomNode CDomNode::firstChildByTag(const QString& tag) const
+{
+    return CDomNode(firstChildNamed(*this, tag.toLower(), false));
+}
+
+const CDomNode& CDomNode::nullNode()
+{
+    static const CDomNode node;
+    return node;
+}
+
+QString xmlEscape(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '"': out += QLatin1String("&quot;"); break;
+        case '&': out += QLatin1String("&amp;"); break;
+        case '\'': out += QLatin1String("&apos;"); break;
+        case '<': out += QLatin1String("&lt;"); break;
+        case '>': out += QLatin1String("&gt;"); break;
+        default: out += c; break;
+        }
+    }
+    return out;
+}
