@@ -86,9 +86,18 @@ TraceSettings loadSettings()
 {
     TraceSettings s;
     std::unique_ptr<QSettings> registry = openRegistry(RegistryHive::CurrentUser);
-    s.include = registry->value(QLatin1String(IncludeKey), QStringLiteral(".*")).toString();
-    s.exclude = registry->value(QLatin1String(ExcludeKey), QString()).toString();
-    s.timeStamp = readBool(registry->value(QLatin1String(TimeStampKey), false));
+    std::unique_ptr<QSettings> machine = openRegistry(RegistryHive::LocalMachine);
+    // Like the settings store's default search path: the user's value first,
+    // then the machine's (where the logging switch writes), then the default.
+    auto read = [&](const char* key, const QVariant& fallback) {
+        const QString k = QLatin1String(key);
+        if (registry->contains(k))
+            return registry->value(k);
+        return machine->value(k, fallback);
+    };
+    s.include = read(IncludeKey, QStringLiteral(".*")).toString();
+    s.exclude = read(ExcludeKey, QString()).toString();
+    s.timeStamp = readBool(read(TimeStampKey, false));
     registry->setValue(QLatin1String(VersionKey), QStringLiteral("1.0.0"));
     registry->sync();
     s.passAll = s.include.isEmpty()

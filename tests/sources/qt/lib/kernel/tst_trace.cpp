@@ -62,6 +62,7 @@ private slots:
     void longStatementsInPieces();
     void hostDoesNotCutStatements();
     void settingsReadOnce();
+    void machineHiveIsFallback();
     void writeTraceTextDirect();
     void nestedTraceDoesNotDeadlock();
     void threadsNeverInterleave();
@@ -88,6 +89,9 @@ void TestTrace::init()
         auto registry = openRegistry(RegistryHive::CurrentUser);
         registry->remove(QStringLiteral("Halvard"));
         registry->sync();
+        auto machine = openRegistry(RegistryHive::LocalMachine);
+        machine->remove(QStringLiteral("Halvard"));
+        machine->sync();
     }
     resetTraceSettings();
     m_pieces.clear();
@@ -337,6 +341,26 @@ void TestTrace::settingsReadOnce()
     resetTraceSettings();
     trace("main") << "3";
     QCOMPARE(m_pieces.size(), 2);
+}
+
+// The logging switch writes the filter into the machine hive: the trace reads
+// it there when the user hive has no value of its own, and the user's wins.
+void TestTrace::machineHiveIsFallback()
+{
+    {
+        auto machine = openRegistry(RegistryHive::LocalMachine);
+        machine->setValue(QStringLiteral("/Halvard/qt/debug/filter/include"), QStringLiteral("DIAG"));
+        machine->setValue(QStringLiteral("/Halvard/qt/debug/filter/exclude"), QStringLiteral("SOCK"));
+        machine->sync();
+    }
+    resetTraceSettings();
+    QVERIFY(traceSourcePasses("DIAGIMPL"));
+    QVERIFY(!traceSourcePasses("DIAGSOCKET"));
+    QVERIFY(!traceSourcePasses("main"));
+
+    setSettings(QStringLiteral("main"), QVariant(), QVariant());
+    QVERIFY(traceSourcePasses("main"));
+    QVERIFY(!traceSourcePasses("DIAGIMPL"));
 }
 
 void TestTrace::writeTraceTextDirect()
