@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+// Fault rules and the call log of the driver library's entry points.
+// A rule names a function, optional key=value tokens that the call's
+// arguments must match (numbers compare by value, "0x12" equals "18"; texts
+// compare without case), once or always, and the error the call returns.
+class RavonFaults
+{
+public:
+    using Args = std::vector<std::pair<const char*, std::string>>;
+
+    struct Rule {
+        int id = 0;
+        std::string function;
+        std::vector<std::pair<std::string, std::string>> match;
+        bool once = true;
+        std::int32_t error = 31;
+        int hits = 0;
+    };
+
+    static constexpr std::size_t MaxRules = 256;
+    static constexpr std::size_t MaxLogEntries = 20000;
+
+    // Adds a rule; returns its id (> 0), or 0 with a message for a bad match text.
+    int add(const std::string& function, const std::string& match, bool once, std::int32_t error,
+            std::string* message);
+    bool remove(int id);
+    void clear();
+    std::vector<std::string> rules() const;
+
+    // True when a rule fires for this call; *error is the rule's error. A
+    // once rule is removed when it fires.
+    bool check(const char* function, const Args& args, std::int32_t* error);
+
+    void log(const char* function, const Args& args, long long result);
+    std::vector<std::string> callLog() const;
+    void clearLog();
+    // Number of logged calls of a function whose arguments match the tokens.
+    int count(const std::string& function, const std::string& match, std::string* message = nullptr) const;
+
+    // Splits "key=value key2=\"a b\"" into pairs; false on a token without '='.
+    static bool parseMatch(const std::string& text, std::vector<std::pair<std::string, std::string>>* out,
+                           std::string* message);
+    static std::string format(const char* function, const Args& args, long long result);
+
+private:
+    struct Entry {
+        std::string function;
+        std::vector<std::pair<std::string, std::string>> args;
+        long long result = 0;
+    };
+
+    static bool matches(const std::vector<std::pair<std::string, std::string>>& want,
+                        const std::vector<std::pair<std::string, std::string>>& args);
+
+    mutable std::mutex m_mutex;
+    std::vector<Rule> m_rules;
+    int m_nextId = 1;
+    std::deque<Entry> m_log;
+};
