@@ -1,0 +1,256 @@
+#pragma once
+
+#include "service/console/ccv740telnetconsole.h"
+#include "service/core/cserverfactory.h"
+#include "service/device/cv740_irq.h"
+#include "sources/qt/lib/framework/cappconfig.h"
+#include "sources/qt/lib/kernel/cdomnode.h"
+#include "sources/qt/lib/kernel/cpropertyobject.h"
+
+#include <QHostAddress>
+#include <QMap>
+#include <QMutex>
+#include <QPointer>
+#include <QString>
+
+#include <atomic>
+
+class CCvUsb;
+class CCvAdapter;
+class CConsoleCommand;
+class CDMMessage;
+// The mailbox record of a device variant this system never creates.
+struct PIRLU4_MAILBOX_RECORD;
+typedef PIRLU4_MAILBOX_RECORD* PIRLU4_MAILBOX;
+
+// The system core of the host service: one object, created first by main,
+// that owns the XML configuration, the host console, the modem devices and
+// their notifications, the three TCP front ends (telnet console, diagnostics
+// server, host-peer server), the plug-in table, the system log, the
+// configuration backups and the two ATM tables.
+//
+// Settings are data fields of the property model ("telnet", "telnet_port",
+// "diagnostics", ... and the start-up properties "rootPath", "isService",
+// "outputFile", "configFile"); a switch is on only when its text is exactly
+// "enabled". configure() applies the "service/property" elements of the
+// configuration node; slotConfigChanged() writes one changed setting back into
+// the document and switches what depends on it.
+//
+// File tree (all relative to <rootPath>/filesystem, the current directory once
+// configured): "configuration/", "backup/<name>/" (a copy of the
+// configuration file and "store.repair"), "syslog.log", "plugins/".
+//
+// Threads: the object lives on the main thread; configure, the switches and
+// the slots run there. run() is the system loop on the action thread. stop(),
+// syslog() and devices() may be called from any thread. Events: 1001 runs a
+// device scan, 1002 runs stop().
+class CCv740Service : public CPropertyObject
+{
+    Q_OBJECT
+public:
+    typedef QMap<QString, CCvUsb*> DeviceMap;
+    // ATM phonebook entries and ATM interfaces by name, in key order; the
+    // tables own their entries (a pointer stays valid until its entry is
+    // removed).
+    typedef QMap<QString, CPropertyObject*> AtmTable;
+    // The entry point a plug-in library exports as LoadCliExtWithObject.
+    typedef bool (*CliExtensionEntry)(CConsoleCommand* group, const QString& tag, CCvUsb* device);
+
+    enum { EventDeviceScan = 1001, EventStop = 1002 };
+    enum { DefaultTelnetPort = 2323, DefaultDiagnosticsPort = 2001, WinhostPort = 2000 };
+
+    CCv740Service();
+    ~CCv740Service() override;
+
+    // --- configuration -----------------------------------------------------
+
+    // Opens the configuration file (root element "configuration") and keeps
+    // its absolute path as the main configuration file; every later save that
+    // replaces the main file writes there. A missing file loads as an empty
+    // configuration. False when the file exists but cannot be read, parsed or
+    // has no "configuration" root: the document then stays empty and the main
+    // file is never written.
+    bool openConfiguration(const QString& fileName);
+    // The main configuration file (absolute), as given to openConfiguration.
+    QString mainConfigPath() const { return m_mainConfigPath; }
+    // True when the main configuration file failed to load.
+    bool configLoadFailed() const { return m_configLoadFailed; }
+
+    CAppConfig& appConfig() { return m_config; }
+    const CAppConfig& appConfig() const { return m_config; }
+    CCv740TelnetConsole& console() { return m_console; }
+
+    virtual void setConfigNode(const CDomNode& node);
+    CDomNode configNode() const { return m_configNode; }
+
+    // Applies every "service/property" element of the configuration node in
+    // document order (only values that differ from the present ones), takes
+    // rootPath from the argument when it is not empty, makes the file tree
+    // and enters it, and makes the "default" backup on the first start.
+    // 0, or 1 when the file tree cannot be made (the current directory is
+    // then left unchanged).
+    virtual int configure(const QString& rootPath);
+    // The file-system root, rootPath + "/filesystem".
+    QString fileSystemRoot() const;
+
+    // --- system loop and devices --------------------------------------------
+
+    // The system loop (action thread); returns 0 after the shutdown. The
+    // argument is not used. Once the stop flag is set it must not wait for
+    // the main thread: the service frame joins the action thread with no
+    // event loop running.
+    virtual int run(const QString& arg);
+    // Releases the device notifications and sets the stop flag. Any thread.
+    virtual void stop();
+    bool stopRequested() const { return m_stop.load(); }
+
+    // A copy of the device map (key: Plug-and-Play instance id).
+    virtual DeviceMap devices() const;
+    // Detaches and closes one device; deferred: it deletes itself later (event
+    // 1008), else it is deleted at once. The caller holds the device-map lock
+    // when the device is mapped.
+    virtual void removeDevice(CCvUsb* device, bool deferred);
+    int maxDevices() const { return m_maxDevices; }
+
+    // --- front ends ----------------------------------------------------------
+
+    virtual bool winhostEnabled() const { return m_winhostOn; }
+    // The device the host-peer server serves: none in this system.
+    virtual CCvUsb* winhostDevice();
+
+    // on/off of the telnet listener; a running one is closed (its client
+    // detached and disconnected) before a new one binds, so a port change
+    // takes effect at once.
+    virtual void enableTelnet(bool on, int port);
+    virtual void enableWinhost(bool on);
+    // A running diagnostics server is rebuilt when its port or address changes.
+    virtual void enableDiagnostics(bool on, int port);
+    virtual void enableDebugCommands(bool on);
+
+    // The listen address of a front end from its setting ("telnet_address",
+    // "diagnostics_address", "winhost_address"); 127.0.0.1 when the setting
+    // is absent, empty or not an address (traced).
+    QHostAddress listenAddress(const char* setting) const;
+
+    // The servers that are on, or null. Later code reaches the real classes
+    // with qobject_cast (a stand-in of a test gives null).
+    QObject* telnetServer() const { return m_telnetServer.data(); }
+    QObject* diagnosticsServer() const { return m_diagServer.data(); }
+    QObject* winhostServer() const { return m_winhostServer.data(); }
+
+    // Replaces the way servers are made (before configure).
+    void setServerFactory(const CServerFactory& factory) { m_factory = factory; }
+
+    // --- plug-ins --------------------------------------------------------------
+
+    virtual int enableCliExtension(const QString& name, bool on);
+    virtual void attachCliExtensions(CCvUsb* device);
+
+    // --- system log --------------------------------------------------------------
+
+    // Names the system log file (made absolute against the current directory).
+    void setSyslogFile(const QString& fileName);
+    // Starts a new log: the file holds only "[hh:mm:ss] New session".
+    virtual void syslogNewSession();
+    // Appends "[hh:mm:ss] text". Any thread; lines are written under a lock,
+    // each with its own open-append-close, and a symlink is never followed.
+    virtual void syslog(const QString& text);
+    // The system log file's path (empty before it is named).
+    virtual QString syslogFile() const;
+    // The whole log as read under the log's lock (empty when unreadable).
+    QByteArray syslogContents() const;
+    // Empties the log under its lock; false when it cannot be written.
+    bool syslogFlush();
+
+    // --- backups -------------------------------------------------------------
+
+    // Backup names are plain names: letters, digits, '_', '-' and '.', not
+    // beginning with '.', at most 255 characters.
+    static bool isValidBackupName(const QString& name);
+    // Makes backup/<name> (relative to the current directory), appends to its
+    // "store.repair" and writes the configuration document into the backup
+    // file, or, with replaceMain, copies the main file there and then writes
+    // the document into the main file (atomically). Nothing is written from a
+    // document that failed to load or has no root. False on any refusal or
+    // failure (traced).
+    virtual bool saveConfiguration(const QString& name, bool replaceMain);
+    // Loads backup/<name>/<file name of the main file>; when it loads, the
+    // document is replaced, its "/configuration" node becomes the
+    // configuration node and configure("") runs. A backup that does not load
+    // changes nothing; false (traced).
+    virtual bool restoreConfiguration(const QString& name);
+    // Loads the main configuration file again (system reboot, diagnostics
+    // reset): when it loads, it replaces the document, its "/configuration"
+    // node becomes the configuration node and configure("") runs; the main
+    // file may be written again from then on. A file that does not load
+    // changes nothing but is itself never overwritten; false (traced).
+    bool reloadConfiguration();
+    // Copies a file, replacing the target; true on success.
+    virtual bool copyFile(const QString& from, const QString& to);
+
+    // --- ATM tables ------------------------------------------------------------
+
+    virtual int phonebookAdd(const QString& name, int vpi, int vci);
+    virtual int phonebookDelete(const QString& name);
+    virtual int phonebookFlush();
+    virtual CPropertyObject* phonebookFind(const QString& name) const;
+    virtual AtmTable::const_iterator phonebookBegin() const { return m_phonebook.constBegin(); }
+    virtual AtmTable::const_iterator phonebookEnd() const { return m_phonebook.constEnd(); }
+
+    virtual int atmIfAdd(const QString& name);
+    virtual int atmIfDelete(const QString& name);
+    virtual int atmIfFlush();
+    virtual CPropertyObject* atmIfFind(const QString& name) const;
+    virtual AtmTable::const_iterator atmIfBegin() const { return m_atmIfs.constBegin(); }
+    virtual AtmTable::const_iterator atmIfEnd() const { return m_atmIfs.constEnd(); }
+
+    bool event(QEvent* e) override;
+
+public slots:
+    void slotIRQReceived(CCvUsb* device, CV740_IRQ irq);
+    void slotKDSLStateNotify(CCvUsb* device, unsigned char code);
+    void slotMsgAvailable(CCvUsb* device, PIRLU4_MAILBOX mailbox);
+    void slotNoModemReady(CCvUsb* device);
+    // Applies one changed setting (write-back and switches).
+    void slotConfigChanged(const QString& name);
+    void slotConfigure(CCvUsb* device, CCvAdapter* adapter);
+    void slotDeviceNodeChanged();
+    void slotPowerNotification(unsigned long code);
+
+private:
+    // Integer setting, or def when absent; a text that is no number reads 0.
+    int intSetting(const char* name, int def) const;
+    bool switchOn(const char* name) const;
+    int portSetting(const char* name, int def) const;
+    // Closes a listener at once and deletes it later.
+    static void retireServer(QPointer<QObject>& server);
+    bool writeConfiguration(const QString& target);
+    // The end of the shutdown (main thread): closes the diagnostics clients
+    // and the front ends with their log lines, then "System stopped".
+    void closeFrontEnds();
+
+    CAppConfig m_config;
+    QString m_mainConfigPath;
+    bool m_configLoadFailed = false;
+    CCv740TelnetConsole m_console;
+    mutable QMutex m_deviceLock;
+    DeviceMap m_devices;
+    // The device-node and power notifications (owned; made with the system loop).
+    CDMMessage* m_notifier = nullptr;
+    CDomNode m_configNode;
+    QString m_syslogPath;
+    mutable QMutex m_syslogLock;
+    std::atomic<bool> m_stop{false};
+    int m_maxDevices = 1;
+    bool m_winhostOn = false;
+    QPointer<QObject> m_winhostServer;
+    QPointer<QObject> m_telnetServer;
+    QPointer<QObject> m_diagServer;
+    quint16 m_diagPort = 0;
+    QHostAddress m_diagAddress;
+    AtmTable m_phonebook;
+    AtmTable m_atmIfs;
+    int m_deviceTagCounter = 0;
+    QMap<QString, CliExtensionEntry> m_plugins;
+    CServerFactory m_factory;
+};

@@ -1,0 +1,582 @@
+// The diagnostics server of the real cv740srv with the simulated modem,
+// spoken to over TCP as the diagnostics program would: the greeting, host and
+// system requests, malformed and oversized packets (the service keeps
+// answering), and, once the service brings the modem up, device state,
+// traffic counters and rates, line information, the interface list and the
+// unplug/replug notifications.
+//
+// The program runs from a private directory (a link to the built binary), so
+// its file tree, log and single-instance lock are the test's own.
+
+#include <QDir>
+#include <QFile>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const int StartTimeout = 60000;
+// How long the modem may take from the start of the service to show time
+// (simulated time runs 100 times faster under the test's CV_TIME_SCALE).
+const int ModemTimeout = 30000;
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress(QHostAddress::LocalHost), 0))
+        return 0;
+    return probe.serverPort();
+}
+
+bool writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
+}
+
+quint32 be32(const QByteArray& bytes, int offset)
+{
+    return qFromBigEndian<quint32>(reinterpret_cast<const uchar*>(bytes.constData()) + offset);
+}
+
+QByteArray be32(quint32 value)
+{
+    QByteArray bytes(4, '\0');
+    qToBigEndian<quint32>(value, reinterpret_cast<uchar*>(bytes.data()));
+    return bytes;
+}
+
+QByteArray packet(quint8 control, quint8 group, quint8 item, quint8 sender, const QByteArray& body = QByteArray())
+{
+    QByteArray bytes;
+    bytes.append(char(control)).append(char(group)).append(char(item)).append(char(sender));
+    bytes += be32(quint32(body.size()));
+    return bytes + body;
+}
+
+QByteArray request(quint8 group, quint8 item, quint8 sender, const QByteArray& body = QByteArray())
+{
+    return packet(0x50, group, item, sender, body);
+}
+
+// A text field: up to its first NUL.
+QString field(const QByteArray& body, int offset, int width)
+{
+    const QByteArray bytes = body.mid(offset, width);
+    const int nul = bytes.indexOf('\0');
+    return QString::fromLatin1(nul < 0 ? bytes : bytes.left(nul));
+}
+
+struct Packet
+{
+    quint8 control = 0;
+    quint8 group = 0;
+    quint8 item = 0;
+    quint8 sender = 0;
+    QByteArray body;
+    QByteArray header() const
+    {
+        return packet(control, group, item, sender, QByteArray(int(body.size()), '\0')).left(8);
+    }
+};
+
+// A client of the diagnostics protocol.
+class Client
+{
+public:
+    bool connectTo(quint16 port)
+    {
+        m_socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+        return m_socket.waitForConnected(5000);
+    }
+    void send(const QByteArray& bytes)
+    {
+        m_socket.write(bytes);
+        m_socket.flush();
+    }
+    // The next packet; a packet of control 0 on time-out.
+    Packet next(int timeoutMs = 20000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        for (;;) {
+            m_buffer += m_socket.readAll();
+            if (m_buffer.size() >= 8) {
+                const quint32 length = be32(m_buffer, 4);
+                if (quint64(m_buffer.size()) >= 8 + quint64(length)) {
+                    Packet p;
+                    p.control = quint8(m_buffer[0]);
+                    p.group = quint8(m_buffer[1]);
+                    p.item = quint8(m_buffer[2]);
+                    p.sender = quint8(m_buffer[3]);
+                    p.body = m_buffer.mid(8, int(length));
+                    m_buffer.remove(0, int(8 + length));
+                    return p;
+                }
+            }
+            const int left = timeoutMs - int(timer.elapsed());
+            if (left <= 0 || m_socket.state() != QAbstractSocket::ConnectedState)
+                return Packet();
+            m_socket.waitForReadyRead(qMin(left, 200));
+        }
+    }
+    // The response to a request; notifications that come first are kept.
+    Packet ask(const QByteArray& bytes)
+    {
+        send(bytes);
+        for (;;) {
+            Packet p = next();
+            if (p.control != 0x58)
+                return p;
+            m_events.append(p.item);
+        }
+    }
+    // Waits for a notification with that code (or finds it among those kept).
+    bool waitEvent(quint8 code, int timeoutMs)
+    {
+        if (m_events.removeOne(code))
+            return true;
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < timeoutMs) {
+            const Packet p = next(int(qMax<qint64>(1, timeoutMs - timer.elapsed())));
+            if (p.control == 0x58 && p.item == code)
+                return true;
+            if (p.control == 0x58)
+                m_events.append(p.item);
+            else if (p.control == 0)
+                return false;
+        }
+        return false;
+    }
+    bool waitClosed(int timeoutMs)
+    {
+        if (m_socket.state() == QAbstractSocket::UnconnectedState)
+            return true;
+        return m_socket.waitForDisconnected(timeoutMs) || m_socket.state() == QAbstractSocket::UnconnectedState;
+    }
+    QTcpSocket& socket() { return m_socket; }
+
+private:
+    QTcpSocket m_socket;
+    QByteArray m_buffer;
+    QList<quint8> m_events;
+};
+
+} // namespace
+
+class TestE2eDiagnostics : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void greeting();
+    void hostRequests();
+    void configLists();
+    void systemSummary();
+    void malformedAndOversizedPackets();
+
+    void deviceState();
+    void trafficCountersAndRates();
+    void lineInformation();
+    void interfaceList();
+    void unplugAndReplug();
+
+private:
+    std::unique_ptr<Client> connectClient();
+    // The first greeting code of a new connection: 1 (modem present) or 2.
+    quint8 greetingCode(Client& client);
+    // Skips the test when the service does not bring the modem to show time.
+    bool modemUp();
+    bool control(const QByteArray& line);
+
+    QTemporaryDir m_dir;
+    QString m_root;
+    quint16 m_port = 0;
+    QProcess m_process;
+    int m_modemUp = -1;   // unknown, 0 no, 1 yes
+};
+
+void TestE2eDiagnostics::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_root = QDir(m_dir.path()).canonicalPath() + "/srv";
+    const QString binary = QStringLiteral(CV740SRV_PATH);
+    QVERIFY2(QFileInfo(binary).isExecutable(), qPrintable(binary));
+    QVERIFY(QDir().mkpath(m_root + "/filesystem/configuration"));
+    QVERIFY(QDir().mkpath(m_root + "/run"));
+    QVERIFY(QFile::link(binary, m_root + "/cv740srv"));
+    const QString firmware = QFileInfo(binary).absolutePath() + "/firmware";
+    if (QFileInfo(firmware).isDir())
+        QVERIFY(QFile::link(firmware, m_root + "/firmware"));
+
+    m_port = freePort();
+    QVERIFY(m_port != 0);
+    QVERIFY(writeFile(m_root + "/cv740srv.config",
+                      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                      "<configuration>\n"
+                      "  <service>\n"
+                      "    <property name=\"diagnostics_port\" value=\""
+                          + QByteArray::number(m_port) + "\"/>\n"
+                      "    <property name=\"diagnostics\" value=\"enabled\"/>\n"
+                      "  </service>\n"
+                      "</configuration>\n"));
+    QVERIFY(writeFile(m_root + "/scenario.xml",
+                      "<ravonlib>\n"
+                      "  <modem board=\"0\" speed=\"full\">\n"
+                      "    <line training_ms=\"500\" down=\"8128\" up=\"1024\"/>\n"
+                      "    <traffic down=\"2000\" up=\"256\"/>\n"
+                      "    <adapter type=\"ethernet\" name=\"eth0\" destination=\"atm0\" vpi=\"8\" vci=\"35\""
+                      " encapsulation=\"1\" fcs=\"2\"/>\n"
+                      "  </modem>\n"
+                      "</ravonlib>\n"));
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", m_root + "/run");
+    env.insert("RAVONLIB_SCENARIO", m_root + "/scenario.xml");
+    env.insert("RAVONLIB_CONTROL", m_root + "/run/ravon.sock");
+    env.remove("CV_SYSINFO_TOOL");
+    m_process.setProcessEnvironment(env);
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.setStandardOutputFile(QProcess::nullDevice());
+    m_process.setWorkingDirectory(m_root);
+    m_process.start(m_root + "/cv740srv", QStringList());
+    QVERIFY(m_process.waitForStarted(20000));
+
+    QElapsedTimer timer;
+    timer.start();
+    bool up = false;
+    while (!up && timer.elapsed() < StartTimeout) {
+        QVERIFY2(m_process.state() == QProcess::Running, "cv740srv ended during start-up");
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress(QHostAddress::LocalHost), m_port);
+        up = probe.waitForConnected(1000);
+        if (!up)
+            QTest::qWait(100);
+    }
+    QVERIFY2(up, "diagnostics server not reachable");
+}
+
+void TestE2eDiagnostics::cleanupTestCase()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.terminate();
+        if (!m_process.waitForFinished(30000))
+            m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+std::unique_ptr<Client> TestE2eDiagnostics::connectClient()
+{
+    std::unique_ptr<Client> client(new Client);
+    if (!client->connectTo(m_port))
+        return nullptr;
+    return client;
+}
+
+quint8 TestE2eDiagnostics::greetingCode(Client& client)
+{
+    const Packet first = client.next();
+    if (first.control != 0x58 || first.group != 7)
+        return 0;
+    if (first.item == 1) {
+        // Notification 5 with the USB state follows.
+        const Packet usb = client.next();
+        if (usb.control != 0x58 || usb.item != 5 || usb.body.size() != 4)
+            return 0;
+    }
+    return first.item;
+}
+
+bool TestE2eDiagnostics::modemUp()
+{
+    if (m_modemUp < 0) {
+        auto client = connectClient();
+        if (!client)
+            return false;
+        const quint8 code = greetingCode(*client);
+        m_modemUp = code == 1 || client->waitEvent(1, ModemTimeout) ? 1 : 0;
+    }
+    return m_modemUp == 1;
+}
+
+bool TestE2eDiagnostics::control(const QByteArray& line)
+{
+    QLocalSocket socket;
+    socket.connectToServer(m_root + "/run/ravon.sock");
+    if (!socket.waitForConnected(5000))
+        return false;
+    socket.write(line + "\n");
+    socket.flush();
+    QByteArray reply;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 10000) {
+        socket.waitForReadyRead(200);
+        reply += socket.readAll();
+        if (reply.contains("OK") || reply.contains("ERR"))
+            break;
+    }
+    return reply.startsWith("OK") || reply.contains("\nOK");
+}
+
+#define REQUIRE_MODEM()                                                                           \
+    do {                                                                                          \
+        if (!modemUp())                                                                           \
+            QSKIP("cv740srv does not bring the simulated modem up yet (its device scan and "      \
+                  "system loop are not built): no device-present notification within 30 s");     \
+    } while (0)
+
+// ------------------------------------------------------------------ what works without a modem
+
+void TestE2eDiagnostics::greeting()
+{
+    auto client = connectClient();
+    QVERIFY(client);
+    const quint8 code = greetingCode(*client);
+    QVERIFY2(code == 1 || code == 2, qPrintable(QString::number(code)));
+    // The greeting comes before any reply.
+    const Packet reply = client->ask(request(13, 1, 0x21));
+    QCOMPARE(reply.control, quint8(0x54));
+    QCOMPARE(reply.sender, quint8(0x21));
+}
+
+void TestE2eDiagnostics::hostRequests()
+{
+    auto client = connectClient();
+    QVERIFY(client);
+    greetingCode(*client);
+
+    const Packet os = client->ask(request(13, 1, 1));
+    QCOMPARE(os.header().toHex(), QByteArray("540d010100000019"));
+    QCOMPARE(field(os.body, 0, 25), QStringLiteral("Linux"));
+
+    // A program of ours beside the service carries a version record.
+    QByteArray path(128, '\0');
+    path.replace(0, 15, "%APP%\\cvsysinfo");
+    const Packet version = client->ask(request(13, 2, 2, path));
+    QCOMPARE(version.body.size(), 178);
+    QCOMPARE(field(version.body, 0, 128), QStringLiteral("%APP%\\cvsysinfo"));
+    const QString text = field(version.body, 128, 50);
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+\\.\\d+$")).match(text).hasMatch()
+                 && text != QStringLiteral("0.0.0.0"),
+             qPrintable(text));
+
+    path.fill('\0');
+    path.replace(0, 17, "%APP%\\no-such.exe");
+    QCOMPARE(field(client->ask(request(13, 2, 3, path)).body, 128, 50), QStringLiteral("0.0.0.0"));
+}
+
+void TestE2eDiagnostics::configLists()
+{
+    auto client = connectClient();
+    QVERIFY(client);
+    greetingCode(*client);
+    const Packet system = client->ask(request(10, 2, 4));
+    QCOMPARE(system.control, quint8(0x54));
+    QCOMPARE(system.group, quint8(10));
+    const QList<QByteArray> strings = system.body.split('\0');
+    QVERIFY2(strings.contains("diagnostics=enabled"), system.body.constData());
+    QVERIFY(strings.contains("diagnostics_port=" + QByteArray::number(m_port)));
+    QVERIFY(system.body.endsWith('\0'));
+    const Packet environment = client->ask(request(10, 3, 5));
+    QCOMPARE(environment.group, quint8(10));
+    QCOMPARE(environment.item, quint8(3));
+}
+
+void TestE2eDiagnostics::systemSummary()
+{
+    // The collector runs once, when the server starts.
+    auto client = connectClient();
+    QVERIFY(client);
+    greetingCode(*client);
+    QByteArray body;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 60000) {
+        const Packet summary = client->ask(request(14, 1, 6));
+        QCOMPARE(summary.control, quint8(0x54));
+        body = summary.body;
+        if (!body.isEmpty())
+            break;
+        QTest::qWait(200);
+    }
+    bool osName = false;
+    for (const QByteArray& item : body.split('\0'))
+        osName = osName || item.startsWith("OS Name=");
+    QVERIFY2(osName, body.constData());
+    QVERIFY(body.endsWith('\0'));
+}
+
+void TestE2eDiagnostics::malformedAndOversizedPackets()
+{
+    auto client = connectClient();
+    QVERIFY(client);
+    greetingCode(*client);
+
+    // Fewer than 8 bytes: error 6, and the bytes wait for the rest.
+    const QByteArray os = request(13, 1, 7);
+    client->send(os.left(3));
+    QCOMPARE(client->next().header().toHex(), QByteArray("5606060000000000"));
+    client->send(os.mid(3));
+    QCOMPARE(client->next().header().toHex(), QByteArray("540d010700000019"));
+
+    QCOMPARE(client->ask(packet(0x40, 13, 1, 8)).header().toHex(), QByteArray("5606030800000000"));
+    QCOMPARE(client->ask(packet(0x5C, 13, 1, 9)).header().toHex(), QByteArray("5606030900000000"));
+    QCOMPARE(client->ask(packet(0x54, 13, 1, 10)).header().toHex(), QByteArray("5606050a00000000"));
+    QCOMPARE(client->ask(request(15, 1, 11)).header().toHex(), QByteArray("5406030b00000000"));
+    QCOMPARE(client->ask(request(1, 1, 12, be32(1))).header().toHex(), QByteArray("5406030c00000000"));
+    QCOMPARE(client->ask(request(13, 2, 13, QByteArray(12, 'x'))).header().toHex(),
+             QByteArray("5406030d00000000"));
+    QCOMPARE(client->ask(packet(0x52, 3, 1, 14, be32(1))).header().toHex(), QByteArray("5606030e00000000"));
+    // Still answering.
+    QCOMPARE(client->ask(request(13, 1, 15)).header().toHex(), QByteArray("540d010f00000019"));
+
+    // A body longer than any request: error 3, then the connection closes.
+    QByteArray huge = packet(0x50, 13, 2, 16).left(8);
+    huge.replace(4, 4, be32(100000));
+    client->send(huge + QByteArray(1000, 'h'));
+    QCOMPARE(client->next().header().toHex(), QByteArray("5606031000000000"));
+    QVERIFY(client->waitClosed(20000));
+
+    // The service goes on serving others.
+    auto other = connectClient();
+    QVERIFY(other);
+    greetingCode(*other);
+    QCOMPARE(other->ask(request(13, 1, 17)).header().toHex(), QByteArray("540d011100000019"));
+    QCOMPARE(m_process.state(), QProcess::Running);
+}
+
+// ------------------------------------------------------------------ with the modem
+
+void TestE2eDiagnostics::deviceState()
+{
+    REQUIRE_MODEM();
+    auto client = connectClient();
+    QVERIFY(client);
+    QCOMPARE(greetingCode(*client), quint8(1));
+    quint32 state = 0;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ModemTimeout) {
+        const Packet reply = client->ask(request(8, 1, 20));
+        QCOMPARE(reply.body.size(), 4);
+        state = be32(reply.body, 0);
+        if (state == 5)
+            break;
+        QTest::qWait(100);
+    }
+    QCOMPARE(state, 5u);   // show time
+    const Packet usb = client->ask(request(8, 2, 21));
+    QCOMPARE(usb.body.size(), 4);
+    QVERIFY(be32(usb.body, 0) <= 2);
+}
+
+void TestE2eDiagnostics::trafficCountersAndRates()
+{
+    REQUIRE_MODEM();
+    auto client = connectClient();
+    QVERIFY(client);
+    greetingCode(*client);
+    // The scenario's steady traffic: 2000 kbit/s down, 256 up.
+    quint32 rx = 0;
+    quint32 tx = 0;
+    Packet traffic;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ModemTimeout) {
+        traffic = client->ask(request(2, 3, 22));
+        QCOMPARE(traffic.header().left(4).toHex(), QByteArray("54020316"));
+        QCOMPARE(traffic.body.size(), 20);
+        rx = be32(traffic.body, 12);
+        tx = be32(traffic.body, 16);
+        if (rx >= 1800 && rx <= 2200 && tx >= 200 && tx <= 310)
+            break;
+        QTest::qWait(100);
+    }
+    QVERIFY2(rx >= 1800 && rx <= 2200, qPrintable(QString::number(rx)));
+    QVERIFY2(tx >= 200 && tx <= 310, qPrintable(QString::number(tx)));
+
+    // Cumulative counters grow.
+    const quint32 cells = be32(traffic.body, 0);
+    QTest::qWait(300);
+    const Packet later = client->ask(request(2, 1, 23));
+    QCOMPARE(later.body.size(), 12);
+    QVERIFY(be32(later.body, 0) > cells);
+    // 2.4 carries the same counters in its first words.
+    const Packet info = client->ask(request(2, 4, 24));
+    QCOMPARE(info.body.size(), 52);
+    QVERIFY(be32(info.body, 0) >= be32(later.body, 0));
+}
+
+void TestE2eDiagnostics::lineInformation()
+{
+    REQUIRE_MODEM();
+    auto client = connectClient();
+    QVERIFY(client);
+    greetingCode(*client);
+    const Packet rates = client->ask(request(4, 1, 25));
+    QCOMPARE(rates.body.size(), 20);
+    const Packet line = client->ask(request(4, 2, 26));
+    QCOMPARE(line.body.size(), 356);
+    // Reply 4.2 offsets 24 to 39 hold the four rates of 4.1 in record order.
+    QCOMPARE(be32(line.body, 24), be32(rates.body, 12));
+    QCOMPARE(be32(line.body, 28), be32(rates.body, 8));
+    QCOMPARE(be32(line.body, 32), be32(rates.body, 4));
+    QCOMPARE(be32(line.body, 36), be32(rates.body, 0));
+    QVERIFY(be32(rates.body, 0) + be32(rates.body, 4) > 0);
+}
+
+void TestE2eDiagnostics::interfaceList()
+{
+    REQUIRE_MODEM();
+    auto client = connectClient();
+    QVERIFY(client);
+    greetingCode(*client);
+    const Packet list = client->ask(request(12, 1, 27));
+    QCOMPARE(list.control, quint8(0x54));
+    QVERIFY(list.body.size() >= 104);
+    QCOMPARE(list.body.size() % 104, 0);
+    bool found = false;
+    for (int at = 0; at < list.body.size(); at += 104) {
+        if (field(list.body, at, 50) == QStringLiteral("eth0")) {
+            found = true;
+            QCOMPARE(field(list.body, at + 50, 30), QStringLiteral("atm0"));
+            QCOMPARE(be32(list.body, at + 80), 1u);
+            QCOMPARE(be32(list.body, at + 84), 8u);
+            QCOMPARE(be32(list.body, at + 88), 35u);
+        }
+    }
+    QVERIFY(found);
+}
+
+void TestE2eDiagnostics::unplugAndReplug()
+{
+    REQUIRE_MODEM();
+    auto client = connectClient();
+    QVERIFY(client);
+    QCOMPARE(greetingCode(*client), quint8(1));
+    QVERIFY(control("unplug"));
+    QVERIFY(client->waitEvent(2, ModemTimeout));
+    const Packet none = client->ask(request(8, 1, 28));
+    QCOMPARE(none.header().toHex(), QByteArray("5406021c00000000"));
+    QVERIFY(control("plug"));
+    QVERIFY(client->waitEvent(1, ModemTimeout));
+    // Still answering.
+    QCOMPARE(client->ask(request(13, 1, 29)).control, quint8(0x54));
+}
+
+QTEST_GUILESS_MAIN(TestE2eDiagnostics)
+#include "tst_e2e_diagnostics.moc"

@@ -1,0 +1,286 @@
+// The real cv740srv with a telnet peer on its console: banner, root help,
+// error messages, groups and prompts, variables, the user profile replayed at
+// start, exit and reconnect, a second client refused, and a clean stop.
+//
+// The program runs from a private directory (a link to the built binary), so
+// its file tree, log and single-instance lock are the test's own.
+
+#include "../service/console/telnetclient.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QByteArray Rule = QByteArray(75, '-') + "\r\n";
+const QByteArray BannerEnd = "\r\n" + Rule + "=>";
+
+QByteArray cell(const char* name, const char* separator = " ")
+{
+    return QByteArray(name).leftJustified(15, ' ') + separator;
+}
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress(QHostAddress::LocalHost), 0))
+        return 0;
+    return probe.serverPort();
+}
+
+bool writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return file.write(content) == content.size();
+}
+
+} // namespace
+
+class TestE2eTelnet : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void bannerAndRootHelp();
+    void userProfileReplayedAtStart();
+    void errorMessages();
+    void groupsAndPrompts();
+    void variables();
+    void switchedOnDebugGroup();
+    void secondClientRefused();
+    void exitAndReconnect();
+    void stopsCleanly();
+
+private:
+    // A client that has read the banner; the banner is kept in m_banner.
+    std::unique_ptr<TelnetClient> connectConsole();
+    QByteArray run(const QByteArray& line) { return m_client->command(line, "=>"); }
+
+    QTemporaryDir m_dir;
+    QString m_root;
+    quint16 m_port = 0;
+    QProcess m_process;
+    QByteArray m_banner;
+    std::unique_ptr<TelnetClient> m_client;
+};
+
+void TestE2eTelnet::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_root = QDir(m_dir.path()).canonicalPath() + "/srv";
+    const QString binary = QStringLiteral(CV740SRV_PATH);
+    QVERIFY2(QFileInfo(binary).isExecutable(), qPrintable(binary));
+
+    QVERIFY(QDir().mkpath(m_root + "/filesystem/configuration"));
+    QVERIFY(QDir().mkpath(m_root + "/filesystem/backup"));
+    QVERIFY(QDir().mkpath(m_root + "/run"));
+    QVERIFY(QFile::link(binary, m_root + "/cv740srv"));
+    const QString firmware = QFileInfo(binary).absolutePath() + "/firmware";
+    if (QFileInfo(firmware).isDir())
+        QVERIFY(QFile::link(firmware, m_root + "/firmware"));
+
+    m_port = freePort();
+    QVERIFY(m_port != 0);
+    // The port comes before the switch, so one listener is made, on this port.
+    QVERIFY(writeFile(m_root + "/cv740srv.config",
+                      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                      "<configuration>\n"
+                      "  <service>\n"
+                      "    <property name=\"telnet_port\" value=\""
+                          + QByteArray::number(m_port) + "\"/>\n"
+                      "    <property name=\"telnet\" value=\"enabled\"/>\n"
+                      "    <property name=\"debug\" value=\"off\"/>\n"
+                      "  </service>\n"
+                      "</configuration>\n"));
+    QVERIFY(writeFile(m_root + "/filesystem/configuration/user.ini",
+                      "' user profile of the e2e test\r\n"
+                      "[ env.ini ]\r\n"
+                      "set var=PROFILE_VAR value=\"from profile\"\r\n"
+                      "'set var=COMMENTED value=1\r\n"
+                      "[ phone.ini ]\r\n"
+                      "add desc=pb1 addr=8.35\r\n"
+                      "[ atm.ini ]\r\n"
+                      "ifadd intf=atm0\r\n"));
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", m_root + "/run");
+    m_process.setProcessEnvironment(env);
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.setStandardOutputFile(QProcess::nullDevice());
+    m_process.setWorkingDirectory(m_root);
+    m_process.start(m_root + "/cv740srv", QStringList());
+    QVERIFY(m_process.waitForStarted(20000));
+
+    // The console is up once a connection gets the banner.
+    QElapsedTimer timer;
+    timer.start();
+    while (!m_client && timer.elapsed() < 30000) {
+        QVERIFY2(m_process.state() == QProcess::Running, "cv740srv ended during start-up");
+        m_client = connectConsole();
+        if (!m_client)
+            QTest::qWait(100);
+    }
+    QVERIFY2(m_client, "telnet console not reachable");
+}
+
+void TestE2eTelnet::cleanupTestCase()
+{
+    m_client.reset();
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.terminate();
+        if (!m_process.waitForFinished(30000))
+            m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+std::unique_ptr<TelnetClient> TestE2eTelnet::connectConsole()
+{
+    std::unique_ptr<TelnetClient> client(new TelnetClient);
+    if (!client->connectTo(m_port))
+        return nullptr;
+    m_banner = client->readUntil(BannerEnd);
+    if (!m_banner.endsWith(BannerEnd))
+        return nullptr;
+    return client;
+}
+
+void TestE2eTelnet::bannerAndRootHelp()
+{
+    QVERIFY2(m_banner.startsWith(Rule), m_banner.constData());
+    QVERIFY(m_banner.contains("Corvane Usb Devices Management"));
+
+    const QByteArray expected =
+        "\r\nFollowing commands are available :\r\n\r\n"
+        "help            : Display this help information.\r\n"
+        "?               : Display this help information.\r\n"
+        "exit            : Exits this shell.\r\n"
+        "..              : Exits group selection\r\n"
+        "list            : List Corvane USB devices.\r\n"
+        "saveall         : Saves current configuration.\r\n"
+        "\r\nFollowing command groups are available :\r\n\r\n"
+        + cell("adsl") + cell("atm") + cell("config") + cell("env") + cell("eth", "\r\n")
+        + cell("interface") + cell("pppoa") + cell("pppoe") + cell("system")
+        + cell("systemlog", "\r\n") + "\r\n"
+        "\r\n=>";
+    QCOMPARE(run("help"), expected);
+}
+
+void TestE2eTelnet::errorMessages()
+{
+    QCOMPARE(run("bogus"), QByteArray("bogus ==>syntax error.\r\n=>"));
+    QCOMPARE(run("env get var=a x=1"), QByteArray("env get var=a x=1 ==>Invalid parameter.\r\n=>"));
+    QCOMPARE(run("env set var=a"), QByteArray("env set var=a ==>Missing parameter.\r\n=>"));
+    QCOMPARE(run("help nothing"), QByteArray("help nothing ==>Unknown command.\r\n=>"));
+    QCOMPARE(run("env get var=undefined"), QByteArray("Error : 1 - Unknown variable\r\n=>"));
+    QCOMPARE(run(""), QByteArray("=>"));
+}
+
+void TestE2eTelnet::groupsAndPrompts()
+{
+    QCOMPARE(run("atm phonebook"), QByteArray("[atm phonebook]=>"));
+    QCOMPARE(run(".."), QByteArray("\r\n[atm]=>"));
+    QCOMPARE(run("nothing"), QByteArray("atm  nothing ==>syntax error.\r\n[atm]=>"));
+    QCOMPARE(run(":env"), QByteArray("[env]=>"));
+    QCOMPARE(run("get var=_PROD_NAME"), QByteArray("Host Service\r\n[env]=>"));
+    QCOMPARE(run(":"), QByteArray("=>"));
+}
+
+void TestE2eTelnet::variables()
+{
+    QCOMPARE(run("env set var=first value=\"two words\""), QByteArray("=>"));
+    QCOMPARE(run("env set var=second value=$first"), QByteArray("=>"));
+    QCOMPARE(run("env get var=second"), QByteArray("two words\r\n=>"));
+    const QByteArray list = run("env list");
+    QVERIFY2(list.contains("\r\nfirst=two words\r\n"), list.constData());
+    QVERIFY(list.contains("\r\n_PROD_NAME=Host Service\r\n"));
+    QCOMPARE(run("env unset var=first"), QByteArray("=>"));
+    QCOMPARE(run("env get var=first"), QByteArray("Error : 1 - Unknown variable\r\n=>"));
+    QCOMPARE(run("env flush"), QByteArray("=>"));
+    QCOMPARE(run("env get var=second"), QByteArray("Error : 1 - Unknown variable\r\n=>"));
+    QCOMPARE(run("env get var=_PROD_FRIENDLY_NAME"),
+             QByteArray("Corvane Usb Devices Management\r\n=>"));
+}
+
+void TestE2eTelnet::userProfileReplayedAtStart()
+{
+    // The system loop replays the profile shortly after the console is up.
+    QByteArray answer;
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        answer = run("env get var=PROFILE_VAR");
+        if (answer != "from profile\r\n=>")
+            QTest::qWait(100);
+    } while (answer != "from profile\r\n=>" && timer.elapsed() < 30000);
+    QCOMPARE(answer, QByteArray("from profile\r\n=>"));
+    QCOMPARE(run("env get var=COMMENTED"), QByteArray("Error : 1 - Unknown variable\r\n=>"));
+    // The replay did not move this client out of the root.
+    QCOMPARE(run(""), QByteArray("=>"));
+}
+
+void TestE2eTelnet::switchedOnDebugGroup()
+{
+    // A setting the service has: changing it switches the debug group on.
+    QCOMPARE(run("system config debug=enabled"), QByteArray("=>"));
+    const QByteArray help = run("help");
+    QVERIFY2(help.contains(cell("config") + cell("debug") + cell("env", "\r\n")), help.constData());
+    QCOMPARE(run("debug fs cd"), QByteArray("Current directory = /filesystem\r\n=>"));
+    QCOMPARE(run("debug fs dump file=/filesystem/configuration/user.ini").left(30),
+             QByteArray("' user profile of the e2e test"));
+    QCOMPARE(run("debug fs cd dir=/"),
+             QByteArray("Directory does not exist [/]\r\n"
+                        "debug fs cd dir=/ ==>Internal error !!.\r\n=>"));
+    QCOMPARE(run("system config debug=off"), QByteArray("=>"));
+    QCOMPARE(run("debug"), QByteArray("debug ==>syntax error.\r\n=>"));
+}
+
+void TestE2eTelnet::secondClientRefused()
+{
+    TelnetClient second;
+    second.socket.connectToHost(QHostAddress(QHostAddress::LocalHost), m_port);
+    QVERIFY(second.waitClosed());
+    QCOMPARE(second.drain(0), QByteArray("Console busy, try again later.\r\n"));
+    // The first client is still served.
+    QCOMPARE(run("env get var=_PROD_NAME"), QByteArray("Host Service\r\n=>"));
+}
+
+void TestE2eTelnet::exitAndReconnect()
+{
+    m_client->send("exit\r\n");
+    QVERIFY(m_client->waitClosed());
+    QCOMPARE(m_client->drain(0), QByteArray());
+
+    m_client = connectConsole();
+    QVERIFY(m_client);
+    QCOMPARE(run("env get var=_PROD_NAME"), QByteArray("Host Service\r\n=>"));
+}
+
+void TestE2eTelnet::stopsCleanly()
+{
+    m_client.reset();
+    m_process.terminate();
+    QVERIFY(m_process.waitForFinished(60000));
+    QCOMPARE(m_process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_process.exitCode(), 0);
+
+    QFile log(m_root + "/filesystem/syslog.log");
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    QCOMPARE(text.count("] Telnet session started\n"), 2);
+    QVERIFY(text.contains("] Load profile\n"));
+}
+
+QTEST_GUILESS_MAIN(TestE2eTelnet)
+#include "tst_e2e_telnet.moc"

@@ -1,0 +1,348 @@
+// The telnet transport: one client at a time, the line editor, line ends,
+// telnet negotiation bytes, bounded lines, idle peers and threads.
+
+#include "telnetclient.h"
+
+#include "service/console/cclienttelnetsocket.h"
+#include "service/console/csockettelnetserver.h"
+#include "service/console/ctelnetconsole.h"
+#include "service/console/envcommands.h"
+#include "sources/qt/lib/kernel/cvtime.h"
+#include "sources/qt/lib/kernel/programvariant.h"
+#include "sources/qt/lib/kernel/trace.h"
+
+#include <QPointer>
+#include <QThread>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QByteArray Banner = "Default Corvane telnet console\r\n";
+
+} // namespace
+
+class TestTelnetTransport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void bannerOnConnect();
+    void lineEditor_data();
+    void lineEditor();
+    void lineSplitAcrossPackets();
+    void longLineRefused();
+    void exitEndsConnectionSilently();
+    void partLineDiscardedWithConnection();
+    void secondClientRefused();
+    void idlePeerLosesSlot();
+    void outputWithoutClientDropped();
+    void outputToStalledClientBounded();
+    void outputFromOtherThreadQueued();
+    void executeFromOtherThreadRunsOnMainThread();
+    void closeClientDetachesConsole();
+    void deletingServerClosesClient();
+    void listensOnLoopbackAndReportsBindFailure();
+
+private:
+    std::unique_ptr<CTelnetConsole> m_console;
+    QPointer<CSocketTelnetServer> m_server;
+    Qt::HANDLE m_bodyThread = nullptr;
+    quint16 port() const { return m_server->serverPort(); }
+    // A connected client with the banner read.
+    bool connectClient(TelnetClient& client);
+};
+
+void TestTelnetTransport::initTestCase()
+{
+    setProgramVariant(ProgramVariant::HostService);
+}
+
+void TestTelnetTransport::init()
+{
+    m_console.reset(new CTelnetConsole);
+    addEnvCommands(m_console.get());
+    m_console->setEnvVariable("greet", "hi");
+    CConsoleCommand* t = m_console->group("t", "Test group");
+    t->command("two", "Two lines.", {}, [](CConsoleCommand& c) {
+        c.output("a\nb\n");
+        return int(eConsoleOk);
+    });
+    t->command("where", "Records its thread.", {}, [this](CConsoleCommand& c) {
+        m_bodyThread = QThread::currentThreadId();
+        c.output("here\n");
+        return int(eConsoleOk);
+    });
+    m_server = new CSocketTelnetServer(m_console.get(), 0);
+    QVERIFY(m_server->isListening());
+    m_bodyThread = nullptr;
+}
+
+void TestTelnetTransport::cleanup()
+{
+    delete m_server.data();
+    m_console.reset();
+}
+
+bool TestTelnetTransport::connectClient(TelnetClient& client)
+{
+    if (!client.connectTo(port()))
+        return false;
+    return client.readUntil(Banner) == Banner;
+}
+
+void TestTelnetTransport::bannerOnConnect()
+{
+    TelnetClient client;
+    QVERIFY(client.connectTo(port()));
+    QCOMPARE(client.readUntil(Banner), Banner);
+    QTRY_VERIFY(m_console->hasClient());
+    QCOMPARE(m_server->clientCount(), 1);
+}
+
+void TestTelnetTransport::lineEditor_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("output");
+
+    QTest::newRow("empty line prints the prompt") << QByteArray("\r\n") << QByteArray(">");
+    QTest::newRow("CR LF is one line end") << QByteArray("\r\n\r\n") << QByteArray(">>");
+    QTest::newRow("NUL after CR is ignored")
+        << (QByteArray("env get var=greet\r") + '\0' + "\r" + '\0') << QByteArray("hi\r\n>>");
+    QTest::newRow("LF alone does not end a line")
+        << QByteArray("env get var=\ngreet\r\n") << QByteArray("hi\r\n>");
+    QTest::newRow("tab is ignored") << QByteArray("env get\t var=greet\r\n") << QByteArray("hi\r\n>");
+    QTest::newRow("backspace edits")
+        << QByteArray("env get var=greetXYZ\b\b\b\r\n") << QByteArray(" \b \b \bhi\r\n>");
+    QTest::newRow("DEL edits like backspace")
+        << QByteArray("env get var=greetXY\x7f\x7f\r\n") << QByteArray(" \b \bhi\r\n>");
+    QTest::newRow("backspace on an empty line sends nothing")
+        << QByteArray("\b\x7f\r\n") << QByteArray(">");
+    QTest::newRow("three characters, three backspaces")
+        << QByteArray("abc\b\b\b\r\n") << QByteArray(" \b \b \b>");
+    QTest::newRow("option negotiation is removed")
+        << QByteArray("\xff\xfd\x01\xff\xfb\x03" "env get var=greet\r\n") << QByteArray("hi\r\n>");
+    QTest::newRow("sub-negotiation is removed")
+        << (QByteArray("\xff\xfa\x18") + '\0' + "xterm\xff\xf0" "env get var=greet\r\n")
+        << QByteArray("hi\r\n>");
+    QTest::newRow("telnet command is removed")
+        << QByteArray("env \xff\xf1get var=greet\r\n") << QByteArray("hi\r\n>");
+    QTest::newRow("IAC IAC is the byte 255")
+        << QByteArray("zz\xff\xff\r\n") << QByteArray("zz\xff ==>syntax error.\r\n>");
+    QTest::newRow("error message of the line language")
+        << QByteArray("nothing\r\n") << QByteArray("nothing ==>syntax error.\r\n>");
+    QTest::newRow("exit with a trailing blank goes to the tree")
+        << QByteArray("exit \r\n") << QByteArray("\r\n>");
+    QTest::newRow("every LF of the output is sent as CR LF")
+        << QByteArray("t two\r\n") << QByteArray("a\r\nb\r\n>");
+    QTest::newRow("Latin-1 bytes pass")
+        << QByteArray("env set var=v value=caf\xe9\r\nenv get var=v\r\n")
+        << QByteArray(">caf\xe9\r\n>");
+    QTest::newRow("a group is entered")
+        << QByteArray("env\r\nget var=greet\r\n") << QByteArray("env >hi\r\nenv >");
+}
+
+void TestTelnetTransport::lineEditor()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, output);
+
+    TelnetClient client;
+    QVERIFY(connectClient(client));
+    client.send(input);
+    QCOMPARE(client.readUntil(output), output);
+    QCOMPARE(client.drain(), QByteArray());
+}
+
+void TestTelnetTransport::lineSplitAcrossPackets()
+{
+    TelnetClient client;
+    QVERIFY(connectClient(client));
+    client.send("env get va");
+    QCOMPARE(client.drain(), QByteArray());
+    client.send("r=greet\r");
+    QCOMPARE(client.readUntil("hi\r\n>"), QByteArray("hi\r\n>"));
+    client.send("\n");
+    QCOMPARE(client.drain(), QByteArray());
+}
+
+void TestTelnetTransport::longLineRefused()
+{
+    TelnetClient client;
+    QVERIFY(connectClient(client));
+
+    client.send(QByteArray(CClientTelnetSocket::MaxLineLength + 100, 'a') + "\r\n");
+    const QByteArray refusal = "Line too long (more than 512 characters), ignored.\r\n>";
+    QCOMPARE(client.readUntil(refusal), refusal);
+
+    // A line of exactly the limit is taken.
+    const QByteArray head = "env set var=long value=";
+    const QByteArray value(CClientTelnetSocket::MaxLineLength - head.size(), 'b');
+    QCOMPARE(client.command(head + value, ">"), QByteArray(">"));
+    QCOMPARE(client.command("env get var=long", ">"), value + "\r\n>");
+    QCOMPARE(client.command("env get var=greet", ">"), QByteArray("hi\r\n>"));
+}
+
+void TestTelnetTransport::exitEndsConnectionSilently()
+{
+    TelnetClient first;
+    QVERIFY(connectClient(first));
+    first.send("exit\r\n");
+    QVERIFY(first.waitClosed());
+    QCOMPARE(first.drain(0), QByteArray());
+    QTRY_COMPARE(m_server->clientCount(), 0);
+    QVERIFY(!m_console->hasClient());
+
+    TelnetClient second;
+    QVERIFY(connectClient(second));
+    QCOMPARE(second.command("env get var=greet", ">"), QByteArray("hi\r\n>"));
+}
+
+void TestTelnetTransport::partLineDiscardedWithConnection()
+{
+    TelnetClient first;
+    QVERIFY(connectClient(first));
+    first.send("env get");
+    QTest::qWait(50);
+    first.socket.abort();
+    QTRY_COMPARE(m_server->clientCount(), 0);
+
+    TelnetClient second;
+    QVERIFY(connectClient(second));
+    QCOMPARE(second.command(" var=greet", ">"), QByteArray("var=greet ==>syntax error.\r\n>"));
+}
+
+void TestTelnetTransport::secondClientRefused()
+{
+    TelnetClient first;
+    QVERIFY(connectClient(first));
+
+    // It may be closed before it is seen as connected here.
+    TelnetClient second;
+    second.socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port());
+    QVERIFY(second.waitClosed());
+    QCOMPARE(second.drain(0), QByteArray("Console busy, try again later.\r\n"));
+
+    // The first client goes on working and keeps the console.
+    QCOMPARE(first.command("env get var=greet", ">"), QByteArray("hi\r\n>"));
+    QCOMPARE(m_server->clientCount(), 1);
+
+    first.send("exit\r\n");
+    QVERIFY(first.waitClosed());
+    TelnetClient third;
+    QVERIFY(connectClient(third));
+}
+
+void TestTelnetTransport::idlePeerLosesSlot()
+{
+    // 30 s of silence, scaled by CV_TIME_SCALE (0.01 in tests: 300 ms).
+    if (cvtime::scale() > 0.1)
+        QSKIP("needs a scaled time (CV_TIME_SCALE=0.01, as the test registration sets)");
+    m_server->setIdleTimeout(30000);
+    TelnetClient idle;
+    QVERIFY(connectClient(idle));
+    QVERIFY(idle.waitClosed());
+    QCOMPARE(idle.drain(0), QByteArray("\r\nIdle time-out, connection closed.\r\n"));
+    QTRY_COMPARE(m_server->clientCount(), 0);
+
+    TelnetClient next;
+    QVERIFY(connectClient(next));
+}
+
+void TestTelnetTransport::outputWithoutClientDropped()
+{
+    m_console->output("nobody hears this\n");
+    m_console->execute("t two");
+    TelnetClient client;
+    QVERIFY(connectClient(client));
+    QCOMPARE(client.drain(), QByteArray());
+}
+
+void TestTelnetTransport::outputToStalledClientBounded()
+{
+    TelnetClient client;
+    QVERIFY(connectClient(client));
+    QTRY_VERIFY(m_console->hasClient());
+    // Nothing is sent while the test does not return to the event loop: the
+    // output piles up on the console's side of the connection.
+    const QString chunk(64 * 1024, QLatin1Char('x'));
+    for (int i = 0; i < 100; ++i)
+        m_console->output(chunk);
+    QVERIFY(m_console->socket()->bytesToWrite()
+            <= CTelnetConsole::MaxPendingOutput + 2 * chunk.size());
+    // Once the client has read its backlog, output reaches it again.
+    const QByteArray backlog = client.readAtLeast(int(CTelnetConsole::MaxPendingOutput));
+    QVERIFY(backlog.size() >= CTelnetConsole::MaxPendingOutput);
+    client.drain(100);
+    m_console->output("again\n");
+    QVERIFY(client.readUntil("again\r\n").endsWith("again\r\n"));
+}
+
+void TestTelnetTransport::outputFromOtherThreadQueued()
+{
+    TelnetClient client;
+    QVERIFY(connectClient(client));
+    std::unique_ptr<QThread> thread(QThread::create([this]() {
+        m_console->output("one\n");
+        m_console->output("two\n");
+    }));
+    thread->start();
+    QVERIFY(thread->wait(TelnetClient::WaitMs));
+    QCOMPARE(client.readUntil("two\r\n"), QByteArray("one\r\ntwo\r\n"));
+}
+
+void TestTelnetTransport::executeFromOtherThreadRunsOnMainThread()
+{
+    TelnetClient client;
+    QVERIFY(connectClient(client));
+    std::unique_ptr<QThread> thread(QThread::create([this]() { m_console->execute("t where"); }));
+    thread->start();
+    QVERIFY(thread->wait(TelnetClient::WaitMs));
+    QCOMPARE(client.readUntil("here\r\n"), QByteArray("here\r\n"));
+    QCOMPARE(m_bodyThread, QThread::currentThreadId());
+}
+
+void TestTelnetTransport::closeClientDetachesConsole()
+{
+    TelnetClient client;
+    QVERIFY(connectClient(client));
+    QTRY_VERIFY(m_server->hasClient());
+    m_server->closeClient();
+    QVERIFY(!m_console->hasClient());
+    QCOMPARE(m_server->clientCount(), 0);
+    QVERIFY(client.waitClosed());
+
+    TelnetClient next;
+    QVERIFY(connectClient(next));
+}
+
+void TestTelnetTransport::deletingServerClosesClient()
+{
+    TelnetClient client;
+    QVERIFY(connectClient(client));
+    QTRY_VERIFY(m_console->hasClient());
+    delete m_server.data();
+    QVERIFY(!m_console->hasClient());
+    QVERIFY(client.waitClosed());
+}
+
+void TestTelnetTransport::listensOnLoopbackAndReportsBindFailure()
+{
+    QCOMPARE(m_server->serverAddress(), QHostAddress(QHostAddress::LocalHost));
+
+    QByteArray traced;
+    setTraceSink([&traced](const QByteArray& text) { traced += text; });
+    CSocketTelnetServer second(m_console.get(), port());
+    setTraceSink(TraceSink());
+    QVERIFY(!second.isListening());
+    QVERIFY2(traced.contains("Failed to bind to port " + QByteArray::number(port())),
+             traced.constData());
+}
+
+QTEST_MAIN(TestTelnetTransport)
+#include "tst_telnettransport.moc"

@@ -1,0 +1,119 @@
+#include "service/core/ccv740service.h"
+#include "service/core/servicemain.h"
+#include "sources/qt/lib/kernel/programvariant.h"
+
+#include <QtTest>
+
+#include <memory>
+#include <vector>
+
+class tst_ServiceMain : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { setProgramVariant(ProgramVariant::HostService); }
+
+    void commandLine_data();
+    void commandLine();
+    void defaultConfigurationFile_data();
+    void defaultConfigurationFile();
+    void programFileIsAbsolute();
+    void stopControlReachesOnlyALivingCore();
+};
+
+void tst_ServiceMain::commandLine_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<bool>("service");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("config");
+
+    QTest::newRow("none") << QStringList() << true << false << "" << "default.config";
+    QTest::newRow("service") << QStringList{"-service"} << true << true << "" << "default.config";
+    QTest::newRow("config") << QStringList{"-config", "my.config"} << true << false << "" << "my.config";
+    QTest::newRow("config without value") << QStringList{"-config"} << false << false << "" << "default.config";
+    QTest::newRow("output without value") << QStringList{"-service", "-output"} << false << true << ""
+                                          << "default.config";
+    QTest::newRow("output then config")
+        << QStringList{"-output", "-config", "file.xml"} << true << false << "-config" << "file.xml";
+    QTest::newRow("options are exact")
+        << QStringList{"-Service", "--config", "x", "-SERVICE"} << true << false << "" << "default.config";
+    QTest::newRow("all") << QStringList{"-config", "a.config", "-service", "-output", "trace.log"} << true
+                         << true << "trace.log" << "a.config";
+}
+
+void tst_ServiceMain::commandLine()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, accepted);
+    QFETCH(bool, service);
+    QFETCH(QString, output);
+    QFETCH(QString, config);
+
+    CCv740Service core;
+    core.setProperty("isService", 0);
+    core.setProperty("outputFile", QString());
+    core.setProperty("configFile", QStringLiteral("default.config"));
+
+    std::vector<QByteArray> storage;
+    storage.push_back("cv740srv");
+    for (const QString& a : args)
+        storage.push_back(a.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& a : storage)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    QCOMPARE(parseCommandLine(&core, int(storage.size()), argv.data()), accepted);
+    QCOMPARE(core.property("isService").toBool(), service);
+    QCOMPARE(core.property("outputFile").toString(), output);
+    QCOMPARE(core.property("configFile").toString(), config);
+}
+
+void tst_ServiceMain::defaultConfigurationFile_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("config");
+    QTest::newRow("linux program") << "/opt/cv740/cv740srv" << "/opt/cv740/cv740srv.config";
+    QTest::newRow("windows program") << "/opt/cv740/x.exe" << "/opt/cv740/x.config";
+    QTest::newRow("dotted name") << "/a/b.c/x.y.bin" << "/a/b.c/x.y.config";
+}
+
+void tst_ServiceMain::defaultConfigurationFile()
+{
+    QFETCH(QString, program);
+    QFETCH(QString, config);
+    QCOMPARE(defaultConfigFile(program), config);
+}
+
+void tst_ServiceMain::programFileIsAbsolute()
+{
+    const QString relative = programFilePath("./bin/cv740srv");
+    QVERIFY(QFileInfo(relative).isAbsolute());
+    QCOMPARE(relative, QDir::current().absoluteFilePath(QStringLiteral("bin/cv740srv")));
+    // A bare name (found through PATH) is the running executable.
+    const QString bare = programFilePath("cv740srv");
+    QCOMPARE(bare, QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget());
+}
+
+void tst_ServiceMain::stopControlReachesOnlyALivingCore()
+{
+    auto core = std::make_unique<CCv740Service>();
+    setSystemCore(core.get());
+    ServiceCtrlHandler(1);   // stop
+    QVERIFY(core->stopRequested());
+
+    // Once the body has ended and the core is gone, controls are ignored.
+    setSystemCore(nullptr);
+    core.reset();
+    ServiceCtrlHandler(1);
+    ServiceCtrlHandler(5);
+    ServiceCtrlHandler(4);
+    stopSystemCore();
+    QVERIFY(!systemCore());
+}
+
+QTEST_GUILESS_MAIN(tst_ServiceMain)
+#include "tst_servicemain.moc"
