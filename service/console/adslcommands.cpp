@@ -1,37 +1,43 @@
 #include "service/console/adslcommands.h"
 
-#include "service/console/cconsolecommand.h"
+#include "service/console/cadslconfigcommand.h"
+#include "service/console/cadslinfocommand.h"
+#include "service/console/cadsllogcommand.h"
+#include "service/console/cadslmonitorcommand.h"
+#include "service/console/ctelnetconsole.h"
+#include "service/device/ccvusb.h"
 
-// The adsl group. Bodies answer "Not available." until the ADSL commands are
-// built.
+namespace adslcommands {
 
-namespace {
-
-using P = CCommandParameter;
-
-int notAvailable(CConsoleCommand& command)
+CCv740Service* serviceOf(CConsoleObject* node)
 {
-    command.output(QStringLiteral("Not available.\n"));
-    return eConsoleOk;
+    if (!node || !node->consoleParent())
+        return nullptr;
+    CTelnetConsole* console = CTelnetConsole::of(node);
+    return console ? console->service() : nullptr;
 }
 
-} // namespace
+bool isAdslBoard(CCvUsb* device)
+{
+    return device && device->boardType() == AdslBoardType;
+}
 
+QString notImplementedText(CCvUsb* device)
+{
+    return QStringLiteral("This command is not implemented for %1 type modems\n")
+        .arg(device ? device->boardName() : QString());
+}
+
+} // namespace adslcommands
+
+// Every command has the console root as Qt parent and is registered in the
+// group "adsl".
 void addAdslCommands(CConsoleObject* console)
 {
+    CConsoleObject* root = console->consoleRoot();
     CConsoleCommand* adsl = console->group("adsl", "Adsl command group");
-    adsl->command("info", "Show current adsl info.", {}, notAvailable);
-    adsl->command("log", "Log adsl info.",
-                  {{"state", "state=<on/off>", "Toggle logging.", P::Mandatory},
-                   {"file", "file=<true/false>", "Toggle file dumping. Default false",
-                    P::Optional}},
-                  notAvailable);
-    adsl->command("config", "config modem mode.",
-                  {{"mode",
-                    "mode=<NORMAL/LOV/LCL/PSD_ADSL1/PSD_ADSL2/PSD_ADSL2L1/PSD_ADSL2L2/"
-                    "PSD_ADSL2PLUS>",
-                    "set mode.", P::Mandatory}},
-                  notAvailable);
-    adsl->command("monitor", "toggle monitoring functionality.",
-                  {{"state", "state=<on/off>", "Toggle logging.", P::Mandatory}}, notAvailable);
+    adsl->addCommand(QStringLiteral("info"), new CAdslInfoCommand(root));
+    adsl->addCommand(QStringLiteral("log"), new CAdslLogCommand(root));
+    adsl->addCommand(QStringLiteral("monitor"), new CAdslMonitorCommand(root));
+    adsl->addCommand(QStringLiteral("config"), new CAdslConfigCommand(root));
 }

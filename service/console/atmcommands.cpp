@@ -1,17 +1,284 @@
 #include "service/console/atmcommands.h"
 
 #include "service/console/cconsolecommand.h"
+#include "service/console/ctelnetconsole.h"
+#include "service/core/ccv740service.h"
 
-// The atm group with its phonebook group. Bodies answer "Not available."
-// until the ATM commands are built.
+#include <QStringList>
+#include <QVariant>
+
+// The atm group with its phonebook group. The two tables belong to the
+// system core; the commands reach them through the console's service, read
+// and write the entries' named properties, and report every refusal as a
+// printed message with result 0.
 
 namespace {
 
 using P = CCommandParameter;
 
-int notAvailable(CConsoleCommand& command)
+const QString NotFound = QStringLiteral("ATM interface not found.\n");
+
+// The service of the console the command belongs to, or null.
+CCv740Service* serviceOf(CConsoleCommand& command)
 {
-    command.output(QStringLiteral("Not available.\n"));
+    if (!command.consoleParent())
+        return nullptr;
+    CTelnetConsole* console = CTelnetConsole::of(&command);
+    return console ? console->service() : nullptr;
+}
+
+QString text(const CPropertyObject* entry, const char* name)
+{
+    return entry->property(name).toString();
+}
+
+int intValue(const CPropertyObject* entry, const char* name)
+{
+    return entry->property(name).toInt();
+}
+
+// A text padded with blanks on the right to width characters, never cut.
+QString pad(const QString& value, int width)
+{
+    return value.leftJustified(width, QLatin1Char(' '));
+}
+
+// "label: value" with the label padded to 15.
+QString infoLine(const QString& label, const QString& value)
+{
+    return pad(label, 15) + QLatin1String(": ") + value + QLatin1Char('\n');
+}
+
+// A flag is cleared as a null child, which stores the integer 0.
+void clearFlag(CPropertyObject* entry, const char* name)
+{
+    entry->setChild(name, nullptr);
+}
+
+// ---------------------------------------------------------------- phonebook
+
+int phonebookAdd(CConsoleCommand& command)
+{
+    CCv740Service* service = serviceOf(command);
+    if (!service)
+        return eConsoleOk;
+    // "vpi.vci"; a missing or non-numeric piece is 0, empty pieces are dropped.
+    const QStringList pieces =
+        command.value(QStringLiteral("addr")).split(QLatin1Char('.'), Qt::SkipEmptyParts);
+    const int vpi = pieces.value(0).toInt();
+    const int vci = pieces.value(1).toInt();
+    if (service->phonebookAdd(command.value(QStringLiteral("desc")), vpi, vci) != 0)
+        command.output(QStringLiteral("Failed to add entry\n"));
+    return eConsoleOk;
+}
+
+int phonebookDelete(CConsoleCommand& command)
+{
+    CCv740Service* service = serviceOf(command);
+    if (!service)
+        return eConsoleOk;
+    if (service->phonebookDelete(command.value(QStringLiteral("desc"))) != 0)
+        command.output(QStringLiteral("Failed to delete entry\n"));
+    return eConsoleOk;
+}
+
+int phonebookFlush(CConsoleCommand& command)
+{
+    CCv740Service* service = serviceOf(command);
+    if (!service)
+        return eConsoleOk;
+    if (service->phonebookFlush() != 0)
+        command.output(QStringLiteral("Some phonebook entries are still in use. Entries that are "
+                                      "in use cannot be deleted.\n"));
+    return eConsoleOk;
+}
+
+int phonebookList(CConsoleCommand& command)
+{
+    CCv740Service* service = serviceOf(command);
+    if (!service)
+        return eConsoleOk;
+    if (service->phonebookBegin() == service->phonebookEnd()) {
+        command.output(QStringLiteral("No phonebook entries found\n"));
+    } else {
+        command.output(pad(QStringLiteral("name"), 15) + pad(QStringLiteral("Use"), 5)
+                       + pad(QStringLiteral("Address"), 10) + QLatin1Char('\n'));
+        for (auto it = service->phonebookBegin(); it != service->phonebookEnd(); ++it) {
+            const CPropertyObject* entry = it.value();
+            const QString address = text(entry, "vpi") + QLatin1Char('.') + text(entry, "vci");
+            command.output(pad(it.key(), 15) + pad(text(entry, "use"), 5) + pad(address, 10)
+                           + QLatin1Char('\n'));
+        }
+    }
+    command.output(QStringLiteral("\n"));
+    return eConsoleOk;
+}
+
+// ---------------------------------------------------------------- ATM interfaces
+
+int atmIfAdd(CConsoleCommand& command)
+{
+    CCv740Service* service = serviceOf(command);
+    if (!service)
+        return eConsoleOk;
+    if (service->atmIfAdd(command.value(QStringLiteral("intf"))) != 0)
+        command.output(QStringLiteral("Failed to add entry\n"));
+    return eConsoleOk;
+}
+
+int atmIfDelete(CConsoleCommand& command)
+{
+    CCv740Service* service = serviceOf(command);
+    if (!service)
+        return eConsoleOk;
+    const QString name = command.value(QStringLiteral("intf"));
+    CPropertyObject* atmIf = service->atmIfFind(name);
+    if (!atmIf) {
+        command.output(NotFound);
+        return eConsoleOk;
+    }
+    // The interface's phonebook entry is free again.
+    if (CPropertyObject* entry = service->phonebookFind(text(atmIf, "destination")))
+        clearFlag(entry, "use");
+    service->atmIfDelete(name);
+    return eConsoleOk;
+}
+
+int atmFlush(CConsoleCommand& command)
+{
+    CCv740Service* service = serviceOf(command);
+    if (!service)
+        return eConsoleOk;
+    if (service->atmIfFlush() != 0)
+        command.output(QStringLiteral("Some ATM interfaces are still in use. Interfaces that are "
+                                      "in use cannot be deleted.\n"));
+    return eConsoleOk;
+}
+
+int atmIfList(CConsoleCommand& command)
+{
+    CCv740Service* service = serviceOf(command);
+    if (!service)
+        return eConsoleOk;
+    if (service->atmIfBegin() == service->atmIfEnd()) {
+        command.output(QStringLiteral("No ATM interfaces found\n"));
+    } else {
+        command.output(pad(QStringLiteral("name"), 15) + pad(QStringLiteral("Destination"), 15)
+                       + pad(QStringLiteral("Use"), 5) + pad(QStringLiteral("State"), 15)
+                       + QLatin1Char('\n'));
+        for (auto it = service->atmIfBegin(); it != service->atmIfEnd(); ++it) {
+            const CPropertyObject* atmIf = it.value();
+            command.output(pad(it.key(), 15) + pad(text(atmIf, "destination"), 15)
+                           + pad(text(atmIf, "use"), 5) + pad(QStringLiteral("-"), 15)
+                           + QLatin1Char('\n'));
+        }
+    }
+    command.output(QStringLiteral("\n"));
+    return eConsoleOk;
+}
+
+// Each given parameter is applied on its own; a refused one does not stop
+// the others.
+int atmIfConfig(CConsoleCommand& command)
+{
+    CCv740Service* service = serviceOf(command);
+    if (!service)
+        return eConsoleOk;
+    CPropertyObject* atmIf = service->atmIfFind(command.value(QStringLiteral("intf")));
+    if (!atmIf) {
+        command.output(NotFound);
+        command.output(QStringLiteral("\n"));
+        return eConsoleOk;
+    }
+
+    if (command.hasProperty("dest")) {
+        const QString dest = command.value(QStringLiteral("dest"));
+        CPropertyObject* entry = service->phonebookFind(dest);
+        if (!entry) {
+            command.output(QStringLiteral("Phonebook entry not found.\n"));
+        } else if (intValue(entry, "use") != 0) {
+            command.output(QStringLiteral("Warning : Phonebook is in use.\n"));
+        } else {
+            // An entry is bound to one interface at a time: the one this
+            // interface used before is released, so it can be given to
+            // another interface or deleted.
+            CPropertyObject* former = service->phonebookFind(text(atmIf, "destination"));
+            if (former && former != entry)
+                clearFlag(former, "use");
+            entry->setProperty("use", QVariant(int(1)));
+            atmIf->setProperty("destination", QVariant(dest));
+        }
+    }
+
+    if (command.hasProperty("encaps")) {
+        const QString encaps = command.value(QStringLiteral("encaps"));
+        if (encaps == QLatin1String("llc") || encaps == QLatin1String("vcmux")
+            || encaps == QLatin1String("none"))
+            atmIf->setProperty("encapsulation", QVariant(encaps));
+        else
+            command.output(QStringLiteral("Encapsulation type invalid.\n"));
+    }
+
+    if (command.hasProperty("fcs")) {
+        const QString fcs = command.value(QStringLiteral("fcs"));
+        if (fcs == QLatin1String("disabled") || fcs == QLatin1String("enabled")
+            || fcs == QLatin1String("auto"))
+            atmIf->setProperty("fcs", QVariant(fcs));
+        else
+            command.output(QStringLiteral("Fcs type invalid.\n"));
+    }
+
+    command.output(QStringLiteral("\n"));
+    return eConsoleOk;
+}
+
+int atmIfInfo(CConsoleCommand& command)
+{
+    CCv740Service* service = serviceOf(command);
+    if (!service)
+        return eConsoleOk;
+    const QString name = command.value(QStringLiteral("intf"));
+    const CPropertyObject* atmIf = service->atmIfFind(name);
+    if (!atmIf) {
+        command.output(NotFound);
+        return eConsoleOk;
+    }
+    command.output(infoLine(QStringLiteral("name"), name));
+    command.output(infoLine(QStringLiteral("destination"), text(atmIf, "destination")));
+    command.output(infoLine(QStringLiteral("encapsulation"), text(atmIf, "encapsulation")));
+    command.output(infoLine(QStringLiteral("fcs"), text(atmIf, "fcs")));
+    return eConsoleOk;
+}
+
+int atmIfAttach(CConsoleCommand& command)
+{
+    CCv740Service* service = serviceOf(command);
+    if (!service)
+        return eConsoleOk;
+    CPropertyObject* atmIf = service->atmIfFind(command.value(QStringLiteral("intf")));
+    if (!atmIf) {
+        command.output(NotFound);
+        return eConsoleOk;
+    }
+    if (!service->phonebookFind(text(atmIf, "destination"))) {
+        command.output(QStringLiteral("ATM interface has invalid destination.\n"));
+        return eConsoleOk;
+    }
+    atmIf->setProperty("attached", QVariant(int(1)));
+    return eConsoleOk;
+}
+
+int atmIfDetach(CConsoleCommand& command)
+{
+    CCv740Service* service = serviceOf(command);
+    if (!service)
+        return eConsoleOk;
+    CPropertyObject* atmIf = service->atmIfFind(command.value(QStringLiteral("intf")));
+    if (!atmIf) {
+        command.output(NotFound);
+        return eConsoleOk;
+    }
+    clearFlag(atmIf, "attached");
     return eConsoleOk;
 }
 
@@ -27,20 +294,20 @@ void addAtmCommands(CConsoleObject* console)
                          "The phonebook description for this destination.", P::Mandatory},
                         {"addr", "addr=<atmchannel format : vpi.vci>",
                          "Address for this destination.", P::Mandatory}},
-                       notAvailable);
+                       phonebookAdd);
     phonebook->command("delete", "Deletes a phonebook entry.",
                        {{"desc", "desc=<string>", "The name of the entry to delete.",
                          P::Mandatory}},
-                       notAvailable);
-    phonebook->command("flush", "Flush all phonebook entries.", {}, notAvailable);
-    phonebook->command("list", "Display all phonebook entries.", {}, notAvailable);
+                       phonebookDelete);
+    phonebook->command("flush", "Flush all phonebook entries.", {}, phonebookFlush);
+    phonebook->command("list", "Display all phonebook entries.", {}, phonebookList);
 
     atm->command("ifadd", "Create a new ATM interface.",
                  {{"intf", "intf=<string>", "The name of the new ATM interface.", P::Mandatory}},
-                 notAvailable);
+                 atmIfAdd);
     atm->command("ifdelete", "Deletes a ATM interface.",
                  {{"intf", "name=<string>", "The name of the new ATM interface.", P::Mandatory}},
-                 notAvailable);
+                 atmIfDelete);
     atm->command("ifconfig", "Modify an ATM interface.",
                  {{"intf", "name=<string>", "The name of the ATM interface to configure.",
                    P::Mandatory},
@@ -52,16 +319,16 @@ void addAtmCommands(CConsoleObject* console)
                    "Wheter or not to include the Ethernet FCS in the packet header (only used "
                    "for llc encapsulation for mac).",
                    P::Optional}},
-                 notAvailable);
-    atm->command("iflist", "Display all phonebook entries.", {}, notAvailable);
-    atm->command("flush", "Flush all ATM interfaces.", {}, notAvailable);
+                 atmIfConfig);
+    atm->command("iflist", "Display all phonebook entries.", {}, atmIfList);
+    atm->command("flush", "Flush all ATM interfaces.", {}, atmFlush);
     atm->command("ifinfo", "Display information about an ATM interface.",
                  {{"intf", "intf=<string>", "The name of the ATM interface.", P::Mandatory}},
-                 notAvailable);
+                 atmIfInfo);
     atm->command("ifattach", "Attach an ATM interface.",
                  {{"intf", "intf=<string>", "The name of the ATM interface.", P::Mandatory}},
-                 notAvailable);
+                 atmIfAttach);
     atm->command("ifdetach", "Detach an ATM interface.",
                  {{"intf", "name=<string>", "The name of the ATM interface.", P::Mandatory}},
-                 notAvailable);
+                 atmIfDetach);
 }

@@ -1,7 +1,13 @@
 #include "service/core/ccv740service.h"
 
-#include "service/console/fscommands.h"
+#include "service/console/cconsolecommand.h"
 #include "service/console/csockettelnetserver.h"
+#include "service/console/fscommands.h"
+#include "service/core/cdiagsocketserver.h"
+#include "service/core/cpluginloader.h"
+#include "service/core/csocketserver.h"
+#include "service/device/cboardtable.h"
+#include "service/device/ccvkesto.h"
 #include "service/device/ccvusb.h"
 #include "service/device/cdmmessage.h"
 #include "sources/qt/lib/kernel/cvtime.h"
@@ -17,8 +23,11 @@
 #include <QMutexLocker>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QSemaphore>
+#include <QSet>
 #include <QTcpServer>
 #include <QTextStream>
+#include <QThread>
 #include <QTime>
 
 #include <cerrno>
@@ -32,6 +41,13 @@ const char* const TraceSource = "CV740SRV";
 
 // Largest system log read back in one piece.
 const qint64 MaxSyslogRead = 16 * 1024 * 1024;
+
+// How often the system loop looks at the stop flag while it waits for its
+// start-up on the main thread.
+const int StartPollMs = 20;
+// The waits of the power events (system time).
+const int SuspendWaitMs = 5000;
+const int ResumeWaitMs = 6000;
 
 QString logLine(const QString& text)
 {
@@ -73,6 +89,8 @@ bool writeNoFollow(const QString& path, const QByteArray& bytes, bool append)
 
 CCv740Service::CCv740Service()
     : CPropertyObject(nullptr, nullptr)
+    , m_notifier(new CDMMessage)
+    , m_pluginLoader(new CPluginLoader)
     , m_factory(CServerFactory::standard())
 {
     m_console.setService(this);
@@ -81,6 +99,20 @@ CCv740Service::CCv740Service()
 
 CCv740Service::~CCv740Service()
 {
+    // No notification may reach a half-destroyed object: the release waits
+    // for one in flight.
+    m_stop.store(true);
+    releaseNotifications();
+    // Devices the shutdown did not remove (it never ran) go now, on this
+    // thread, before the servers that may follow them.
+    QList<CCvUsb*> left;
+    {
+        QMutexLocker lock(&m_deviceLock);
+        left = m_devices.values() + m_detached;
+        m_devices.clear();
+        m_detached.clear();
+    }
+    qDeleteAll(left);
     // Servers first, while the console they refer to still exists; retired
     // ones waiting for their deferred deletion are children too.
     QList<QPointer<QObject>> children;
@@ -90,7 +122,6 @@ CCv740Service::~CCv740Service()
         delete child.data();
     qDeleteAll(m_phonebook);
     qDeleteAll(m_atmIfs);
-    delete m_notifier;
 }
 
 // --- configuration -------------------------------------------------------
@@ -332,15 +363,68 @@ CCvUsb* CCv740Service::winhostDevice()
 
 // --- system loop and devices --------------------------------------------------
 
+bool CCv740Service::onMainThread() const
+{
+    return QThread::currentThread() == thread();
+}
+
 int CCv740Service::run(const QString& arg)
 {
     Q_UNUSED(arg);
     setSyslogFile(QStringLiteral("syslog.log"));
     syslogNewSession();
 
-    // The console tree lives on the main thread: its groups are built there.
+    // Plug-ins, console groups, the profile replay and the device
+    // notifications belong to the main thread: the start-up runs there, in
+    // order, and the loop waits for it unless a stop comes first.
+    if (onMainThread()) {
+        startSystem();
+    } else {
+        const auto started = std::make_shared<QSemaphore>();
+        QMetaObject::invokeMethod(this, [this, started] {
+            if (!m_stop.load())
+                startSystem();
+            started->release();
+        }, Qt::QueuedConnection);
+        while (!started->tryAcquire(1, StartPollMs) && !m_stop.load()) {
+        }
+    }
+
+    do {
+        {
+            QMutexLocker lock(&m_deviceLock);
+            for (CCvUsb* device : qAsConst(m_devices)) {
+                if (!device || device->state() != CCvUsb::eStopping)
+                    continue;
+                const QString hwid = device->hardwareId().toUpper();
+                trace(TraceSource) << "Device/driver stopping (" << hwid << ").";
+                syslog(QStringLiteral("Device/driver stopping : %1").arg(hwid));
+                // Closed on the main thread; it stays mapped until a scan
+                // removes it. Nothing is queued for a device deleted meanwhile.
+                QMetaObject::invokeMethod(device, [device] { device->closeDevice(); }, Qt::QueuedConnection);
+            }
+        }
+        cvtime::sleepMs(1000);
+    } while (!m_stop.load());
+
+    syslog(QStringLiteral("System stopping"));
+    releaseNotifications();
+
+    // Devices and servers live on the main thread: the rest of the shutdown
+    // runs there, queued before the request to leave the event loop.
+    if (onMainThread())
+        finishShutdown();
+    else
+        QMetaObject::invokeMethod(this, [this] { finishShutdown(); }, Qt::QueuedConnection);
+    return 0;
+}
+
+void CCv740Service::startSystem()
+{
+    loadPlugins();
+
     if (switchOn("debug"))
-        QMetaObject::invokeMethod(this, [this] { enableDebugCommands(true); }, Qt::QueuedConnection);
+        enableDebugCommands(true);
 
     int maximum = intSetting("max_devices", 1);
     if (maximum == 0 || unsigned(maximum) > 4u)
@@ -351,29 +435,35 @@ int CCv740Service::run(const QString& arg)
     syslog(QStringLiteral("Load profile"));
     m_console.loadUserProfile();
 
+    {
+        QMutexLocker lock(&m_notifyLock);
+        if (!m_stop.load() && m_notifier->registerNotify(this) != 0)
+            trace(TraceSource) << "Device notifications not available: no device-node changes will be seen.";
+    }
+    QCoreApplication::postEvent(this, new QEvent(QEvent::Type(EventDeviceScan)));
     syslog(QStringLiteral("System started"));
-    do {
-        cvtime::sleepMs(1000);
-    } while (!m_stop.load());
+}
 
-    syslog(QStringLiteral("System stopping"));
-    if (m_notifier)
-        m_notifier->releaseNotify(this);
-
-    // The servers live on the main thread: the rest of the shutdown runs
-    // there, queued before the request to leave the event loop.
-    QMetaObject::invokeMethod(this, [this] { closeFrontEnds(); }, Qt::QueuedConnection);
-    return 0;
+void CCv740Service::finishShutdown()
+{
+    {
+        QMutexLocker lock(&m_deviceLock);
+        for (CCvUsb* device : qAsConst(m_devices)) {
+            if (!device)
+                continue;
+            syslog(QStringLiteral("Close management for %1").arg(hardwareIdOf(device)));
+            removeDevice(device, false);
+        }
+        m_devices.clear();
+    }
+    closeFrontEnds();
 }
 
 void CCv740Service::closeFrontEnds()
 {
     if (m_diagServer) {
         syslog(QStringLiteral("Closing diagnostics interfaces"));
-        // The diagnostics server closes its client connections (closeAll,
-        // an invokable of the server; a stand-in may not have it).
-        if (m_diagServer->metaObject()->indexOfMethod("closeAll()") >= 0)
-            QMetaObject::invokeMethod(m_diagServer.data(), "closeAll", Qt::DirectConnection);
+        closeDiagnosticsClients();
         retireServer(m_diagServer);
     }
     if (m_winhostServer) {
@@ -390,9 +480,29 @@ void CCv740Service::closeFrontEnds()
     syslog(QStringLiteral("System stopped"));
 }
 
+void CCv740Service::closeDiagnosticsClients()
+{
+    QObject* server = m_diagServer.data();
+    if (!server)
+        return;
+    if (CDiagSocketServer* diagnostics = qobject_cast<CDiagSocketServer*>(server))
+        diagnostics->closeAll();
+    else if (server->metaObject()->indexOfMethod("closeAll()") >= 0)
+        QMetaObject::invokeMethod(server, "closeAll", Qt::AutoConnection);
+}
+
 void CCv740Service::stop()
 {
     m_stop.store(true);
+    releaseNotifications();
+}
+
+void CCv740Service::releaseNotifications()
+{
+    // Releasing waits for a notification in flight; that one never waits
+    // for this lock.
+    QMutexLocker lock(&m_notifyLock);
+    m_notifier->releaseNotify(this);
 }
 
 CCv740Service::DeviceMap CCv740Service::devices() const
@@ -401,48 +511,380 @@ CCv740Service::DeviceMap CCv740Service::devices() const
     return m_devices;
 }
 
-void CCv740Service::removeDevice(CCvUsb* device, bool deferred)
+void CCv740Service::connectDevice(CCvUsb* device)
 {
-    Q_UNUSED(device);
-    Q_UNUSED(deferred);
+    // Interrupt records arrive on a library thread; the slot only reads the
+    // board type there and hands the dump to the console's thread, so no
+    // pointer to the device outlives the call.
+    connect(device, &CCvUsb::IRQReceived, this, &CCv740Service::slotIRQReceived, Qt::DirectConnection);
+    connect(device, &CCvUsb::configure, this, &CCv740Service::slotConfigure);
+    if (CCvKesto* kesto = qobject_cast<CCvKesto*>(device)) {
+        connect(kesto, &CCvKesto::KDSLStateNotify, this, &CCv740Service::slotKDSLStateNotify);
+        connect(kesto, &CCvKesto::deviceError, this, &CCv740Service::slotDeviceError);
+    }
+}
+
+QString CCv740Service::hardwareIdOf(CCvUsb* device) const
+{
+    const QString known = m_hardwareIds.value(device->instanceId());
+    return known.isEmpty() ? device->hardwareId().toUpper() : known;
+}
+
+QString CCv740Service::freeDeviceTag() const
+{
+    QSet<QString> used;
+    for (CCvUsb* device : m_devices) {
+        if (device)
+            used.insert(device->property("tag").toString());
+    }
+    for (int number = 0;; ++number) {
+        const QString tag = QStringLiteral("dev%1").arg(number);
+        if (!used.contains(tag))
+            return tag;
+    }
 }
 
 void CCv740Service::slotDeviceNodeChanged()
 {
+    trace(TraceSource) << "SlotDeviceNodeChanged.";
+    // Devices are made and deleted on the main thread only.
+    if (!onMainThread()) {
+        QCoreApplication::postEvent(this, new QEvent(QEvent::Type(EventDeviceScan)));
+        return;
+    }
+    if (m_stop.load() || m_suspended.load()) {
+        trace(TraceSource) << "Device scan skipped: the system is "
+                           << (m_stop.load() ? "stopping." : "suspended.");
+        return;
+    }
+
+    QList<QPointer<CCvUsb>> added;
+    {
+        QMutexLocker lock(&m_deviceLock);
+        cvtime::sleepMs(100);
+        checkMappedDevices();
+        if (unsigned(m_devices.size()) < unsigned(m_maxDevices)) {
+            for (CCvUsb* device : addNewDevices())
+                added.append(device);
+        }
+    }
+    // The plug-ins and the diagnostics server are told without the lock: a
+    // plug-in may well look at the device map.
+    for (const QPointer<CCvUsb>& device : qAsConst(added)) {
+        if (!device)
+            continue;
+        attachCliExtensions(device);
+        if (!device)
+            continue;
+        if (CDiagSocketServer* diagnostics = qobject_cast<CDiagSocketServer*>(m_diagServer.data()))
+            diagnostics->setDevice(device);
+    }
 }
+
+void CCv740Service::checkMappedDevices()
+{
+    for (auto it = m_devices.begin(); it != m_devices.end();) {
+        CCvUsb* device = it.value();
+        const int status = device ? device->status() : 0;
+        const int state = device ? device->state() : 0;
+        trace(TraceSource) << "Checking : " << (device ? hardwareIdOf(device) : it.key())
+                           << "(status = " << status << " internal = " << state << ")";
+        if (device && !device->isNull() && status != 0 && state != CCvUsb::eStopping) {
+            if (state == CCvUsb::ePoweredOn)
+                device->setState(CCvUsb::eNeedReboot);
+            ++it;
+            continue;
+        }
+        it = m_devices.erase(it);
+        removeDevice(device, true);
+    }
+}
+
+QList<CCvUsb*> CCv740Service::addNewDevices()
+{
+    QList<CCvUsb*> added;
+    CCvUsbList found;
+    CCvUsb::enumerateDevices(found, CBoardTable::productIds(), CBoardTable::vendorIds(), true, QString());
+    for (const std::unique_ptr<CCvUsb>& candidate : found) {
+        if (!candidate)
+            continue;
+        const QString id = candidate->instanceId();
+        trace(TraceSource) << "Device : " << id << " - Status : " << candidate->status() << ".";
+        if (m_devices.contains(id))
+            continue;
+        trace(TraceSource) << "Device not in device map";
+        if (unsigned(candidate->boardType()) > 3u)
+            continue;
+
+        CCvKesto* device = new CCvKesto(id, QString());
+        const QString hwid = device->hardwareId().toUpper();
+        syslog(QStringLiteral("Device added : [%1] %2").arg(device->boardName(), hwid));
+        connectDevice(device);
+        const bool running = device->state() != CCvUsb::eIdle;
+        const CDomNode element = m_configNode.selectSingleNode(QStringLiteral("device[@hwid='") + hwid
+                                                               + QStringLiteral("']"));
+        if (device->friendlyName().isEmpty())
+            device->setFriendlyName(device->description());
+        if (device->isNull() || device->setConfigNode(element) != 0) {
+            // Not opened: this modem is skipped, the others are still looked at.
+            trace(TraceSource) << "Device : " << id << " - Installing network interfaces.";
+            trace(TraceSource) << "Device " << id << " cannot be opened: skipped.";
+            delete device;
+            continue;
+        }
+        device->setProperty("tag", freeDeviceTag());
+        trace(TraceSource) << "Device added to device map: " << hwid << " - " << device->objectName();
+        m_devices.insert(id, device);
+        m_hardwareIds.insert(id, hwid);
+        if (running)
+            device->setState(CCvUsb::eNeedReboot);
+        else
+            device->initialize(QString());
+        added.append(device);
+    }
+    return added;
+}
+
+void CCv740Service::leaveDeviceGroup(const QString& group, const QString& tag)
+{
+    const QStringList path = m_console.groupPath().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (path.size() >= 2 && path.at(0) == group && path.at(1) == tag)
+        m_console.execute(QStringLiteral(":"));
+}
+
+void CCv740Service::removeDevice(CCvUsb* device, bool deferred)
+{
+    if (!device)
+        return;
+    if (!onMainThread()) {
+        const QPointer<CCvUsb> guard(device);
+        QMetaObject::invokeMethod(this, [this, guard, deferred] {
+            if (guard)
+                removeDevice(guard.data(), deferred);
+        }, Qt::QueuedConnection);
+        return;
+    }
+
+    const QString hwid = hardwareIdOf(device);
+    m_hardwareIds.remove(device->instanceId());
+    syslog(QStringLiteral("Device removed : %1").arg(hwid));
+
+    if (device == winhostDevice()) {
+        if (CSocketServer* winhost = qobject_cast<CSocketServer*>(m_winhostServer.data())) {
+            if (winhost->client())
+                winhost->clearClientDevice();
+        }
+    }
+    if (CDiagSocketServer* diagnostics = qobject_cast<CDiagSocketServer*>(m_diagServer.data()))
+        diagnostics->removeDevice(device);
+
+    const QString tag = device->property("tag").toString();
+    if (!tag.isEmpty()) {
+        if (switchOn("debug")) {
+            if (CConsoleObject* debug = m_console.findCommand(QStringLiteral("debug"))) {
+                debug->removeCommand(tag);
+                leaveDeviceGroup(QStringLiteral("debug"), tag);
+            }
+        }
+        for (auto it = m_plugins.constBegin(); it != m_plugins.constEnd(); ++it) {
+            if (!switchOn(it.key().toLatin1().constData()))
+                continue;
+            if (CConsoleObject* group = m_console.findCommand(it.key())) {
+                group->removeCommand(tag);
+                leaveDeviceGroup(it.key(), tag);
+            }
+        }
+    }
+
+    device->closeDevice();
+    device->setEnabled(false);
+    device->setEnabled(true);
+    if (deferred)
+        QCoreApplication::postEvent(device, new QEvent(QEvent::Type(CCvUsb::EventCloseAndDelete)));
+    else
+        delete device;
+}
+
+// --- power events ----------------------------------------------------------------
 
 void CCv740Service::slotPowerNotification(unsigned long code)
 {
-    Q_UNUSED(code);
+    switch (code) {
+    case EventQuerySuspend:
+        trace(TraceSource) << "EVENT_QUERY_SUSPEND received - nothing done.";
+        break;
+    case EventSuspend:
+        suspendDevices();
+        break;
+    case EventSuspendFailed:
+        trace(TraceSource) << "EVENT_SUSPEND_FAILED received - do nothing";
+        // The devices a suspend removed come back with a scan.
+        resumeScans(false);
+        break;
+    case EventResumeAutomatic:
+        trace(TraceSource) << "EVENT_RESUME_AUTOMATIC received - System resxume";
+        resumeScans(true);
+        break;
+    case EventResume:
+        trace(TraceSource) << "EVENT_RESUME received - do nothing - EVENT_RESUME_AUTOMATIC is always comming";
+        break;
+    default:
+        break;
+    }
 }
+
+void CCv740Service::suspendDevices()
+{
+    trace(TraceSource) << "EVENT_SUSPEND received - close devices !!";
+    syslog(QStringLiteral("System powering down, closing all open devices"));
+    m_suspended.store(true);
+    QObject::disconnect(m_notifier.get(), SIGNAL(deviceNodeChanged()), this, SLOT(slotDeviceNodeChanged()));
+    {
+        QMutexLocker lock(&m_deviceLock);
+        for (CCvUsb* device : qAsConst(m_devices)) {
+            if (device)
+                m_detached.append(device);
+        }
+        m_devices.clear();
+    }
+
+    // The devices are closed and deleted on the main thread; this thread
+    // waits for that (without the device-map lock, and not for ever), then
+    // gives the modems their time before the power goes.
+    const auto removed = std::make_shared<QSemaphore>();
+    auto removal = [this, removed] {
+        removeDetachedDevices();
+        closeDiagnosticsClients();
+        removed->release();
+    };
+    if (onMainThread()) {
+        removal();
+    } else {
+        QMetaObject::invokeMethod(this, removal, Qt::QueuedConnection);
+        if (!removed->tryAcquire(1, cvtime::scaled(SuspendWaitMs)))
+            trace(TraceSource) << "Devices not closed in time before the suspend.";
+    }
+    cvtime::sleepMs(SuspendWaitMs);
+    trace(TraceSource) << "Ready to go to suspend";
+}
+
+void CCv740Service::removeDetachedDevices()
+{
+    QList<CCvUsb*> devices;
+    {
+        QMutexLocker lock(&m_deviceLock);
+        devices.swap(m_detached);
+    }
+    for (CCvUsb* device : qAsConst(devices)) {
+        if (device->busEnabled()) {
+            CCvAdapterList adapters;
+            if (device->bus()->adapters(adapters) == 0) {
+                for (int n = int(adapters.size()); n >= 1; --n) {
+                    trace(TraceSource) << "Remove child " << n;
+                    // A fresh object for that position, without connections.
+                    std::unique_ptr<CCvAdapter> adapter(device->bus()->adapterAt(n - 1));
+                }
+            }
+        }
+        removeDevice(device, false);
+    }
+}
+
+void CCv740Service::resumeScans(bool resume)
+{
+    if (m_stop.load()) {
+        trace(TraceSource) << "Device scans not resumed: the system is stopping.";
+        return;
+    }
+    m_suspended.store(false);
+    connect(m_notifier.get(), SIGNAL(deviceNodeChanged()), this, SLOT(slotDeviceNodeChanged()),
+            Qt::UniqueConnection);
+    if (resume) {
+        syslog(QStringLiteral("System resuming"));
+        cvtime::sleepMs(ResumeWaitMs);
+    }
+    if (m_stop.load())
+        return;
+    // The scan runs on the main thread, where devices are made.
+    QCoreApplication::postEvent(this, new QEvent(QEvent::Type(EventDeviceScan)));
+}
+
+// --- device slots -------------------------------------------------------------------
 
 void CCv740Service::slotIRQReceived(CCvUsb* device, CV740_IRQ irq)
 {
-    Q_UNUSED(device);
-    Q_UNUSED(irq);
+    if (!device || !CBoardTable::isManaged(device->boardType()))
+        return;
+    const QByteArray bytes(reinterpret_cast<const char*>(irq.data()), CV740_IRQ::Size);
+    auto dump = [this, bytes] {
+        m_console.hexDump(QStringLiteral("IRQ : "), reinterpret_cast<const uchar*>(bytes.constData()),
+                          uint(bytes.size()), 1);
+    };
+    if (QThread::currentThread() == m_console.thread())
+        dump();
+    else
+        QMetaObject::invokeMethod(&m_console, dump, Qt::QueuedConnection);
 }
 
 void CCv740Service::slotKDSLStateNotify(CCvUsb* device, unsigned char code)
 {
-    Q_UNUSED(device);
-    Q_UNUSED(code);
+    if (!device || device->status() == 0)
+        return;
+    trace(TraceSource) << "slotKDSLStateNotify : " << device->instanceId() << " : " << int(code);
+    QString text;
+    switch (code) {
+    case 0:
+        text = QStringLiteral("line down");
+        break;
+    case 1:
+        text = QStringLiteral("line up");
+        device->setState(CCvUsb::eShowTime);
+        break;
+    case 2:
+        text = QStringLiteral("line retrain");
+        break;
+    case 3:
+        text = QStringLiteral("line configured");
+        break;
+    default:
+        break;
+    }
+    syslog(QStringLiteral("Device [%1] : ADSL %2").arg(device->instanceId(), text));
 }
 
 void CCv740Service::slotMsgAvailable(CCvUsb* device, PIRLU4_MAILBOX mailbox)
 {
+    // The mailbox belongs to a device variant this system never creates.
     Q_UNUSED(device);
     Q_UNUSED(mailbox);
 }
 
 void CCv740Service::slotNoModemReady(CCvUsb* device)
 {
-    Q_UNUSED(device);
+    if (device)
+        device->setState(CCvUsb::eNeedReboot);
 }
 
 void CCv740Service::slotConfigure(CCvUsb* device, CCvAdapter* adapter)
 {
-    Q_UNUSED(device);
-    Q_UNUSED(adapter);
+    trace(TraceSource) << "Configure adapter";
+    if (!device || !adapter || !device->busEnabled())
+        return;
+    int link = -1;
+    if (adapter->linkState(link) == 0 && link == 0) {
+        trace(TraceSource) << "Disconnect adapter";
+        adapter->disconnectLink();
+    }
+    if (!m_console.loadAdapterProfile(device, adapter)) {
+        trace(TraceSource) << "load profile failed";
+        device->setState(CCvUsb::eNeedReboot);
+    }
+}
+
+void CCv740Service::slotDeviceError(CCvUsb* device, const QString& error)
+{
+    if (device)
+        syslog(QStringLiteral("Device [%1] : %2").arg(device->instanceId(), error));
 }
 
 bool CCv740Service::event(QEvent* e)
@@ -462,16 +904,97 @@ bool CCv740Service::event(QEvent* e)
 
 // --- plug-ins ---------------------------------------------------------------------
 
+void CCv740Service::loadPlugins()
+{
+    const CDomNodeList entries = m_configNode.selectNodes(QStringLiteral("service/Plugins/Load"));
+    if (entries.isEmpty())
+        return;
+    syslog(QStringLiteral("Loading plugins"));
+    const QString directory = QDir::currentPath() + QStringLiteral("/plugins");
+    for (const CDomNode& node : entries) {
+        const QDomElement element = node.toElement();
+        const QString file = element.attribute(QStringLiteral("file"));
+        const QString name = element.attribute(QStringLiteral("name"));
+        const QString path = CPluginLoader::pluginPath(directory, file);
+        syslog(QStringLiteral(" - Plugin : ") + name);
+        if (!CPluginLoader::isPlainName(file) || name.isEmpty()) {
+            trace(TraceSource) << "Plug-in entry refused (line " << element.lineNumber() << "): "
+                               << (name.isEmpty() ? "no name." : "the file is not a plain name inside plugins/.");
+            syslog(QStringLiteral("   load %1 (name = %2) failed.\n").arg(directory + QLatin1Char('/') + file, name));
+            continue;
+        }
+        QString error;
+        const CliExtensionEntry entry = m_pluginLoader->load(path, &error);
+        if (!entry) {
+            trace(TraceSource) << "Plug-in " << name << ": " << error;
+            syslog(QStringLiteral("   %1 is not a valid plugin (name = %2).\n").arg(path, name));
+            continue;
+        }
+        const QByteArray key = name.toLatin1();
+        if (!hasProperty(key.constData()))
+            setProperty(key.constData(), QStringLiteral("enabled"));
+        m_plugins.insert(name, entry);
+        if (switchOn(key.constData()))
+            enableCliExtension(name, true);
+    }
+}
+
 int CCv740Service::enableCliExtension(const QString& name, bool on)
 {
-    Q_UNUSED(name);
-    Q_UNUSED(on);
+    // The console tree lives on the main thread.
+    if (!onMainThread()) {
+        QMetaObject::invokeMethod(this, [this, name, on] { enableCliExtension(name, on); },
+                                  Qt::QueuedConnection);
+        return 0;
+    }
+    if (!on) {
+        m_console.removeCommand(name);
+        return 0;
+    }
+
+    CConsoleCommand* group = new CConsoleCommand(name, &m_console);
+    group->setGroup(true);
+    m_deviceTagCounter = 0;
+    const CliExtensionEntry entry = m_plugins.value(name);
+    const DeviceMap mapped = devices();
+    for (CCvUsb* device : mapped) {
+        if (!device)
+            continue;
+        if (device->property("tag").toString().isEmpty())
+            device->setProperty("tag", QStringLiteral("dev%1").arg(m_deviceTagCounter));
+        if (!entry)
+            group->output(QStringLiteral("%1 cli extenstion not loaded.\n").arg(name));
+        else if (!entry(group, device->property("tag").toString(), device))
+            group->output(QStringLiteral("Failed to load %1 cli extension.\n").arg(name));
+        ++m_deviceTagCounter;
+    }
+    // An earlier group of that name goes with what it holds.
+    m_console.removeCommand(name);
+    m_console.addCommand(name, group);
     return 0;
 }
 
 void CCv740Service::attachCliExtensions(CCvUsb* device)
 {
-    Q_UNUSED(device);
+    if (!device)
+        return;
+    for (auto it = m_plugins.constBegin(); it != m_plugins.constEnd(); ++it) {
+        const QByteArray key = it.key().toLatin1();
+        if (!hasProperty(key.constData()))
+            setProperty(key.constData(), QStringLiteral("enabled"));
+        CConsoleCommand* group = qobject_cast<CConsoleCommand*>(m_console.findCommand(it.key()));
+        if (!switchOn(key.constData()) || !group)
+            continue;
+        if (device->property("tag").toString().isEmpty()) {
+            int number = 0;
+            while (group->findCommand(QStringLiteral("dev%1").arg(number)))
+                ++number;
+            device->setProperty("tag", QStringLiteral("dev%1").arg(number));
+        }
+        if (!it.value()(group, device->property("tag").toString(), device))
+            group->output(QStringLiteral("Failed to load %1 cli extension.\n").arg(it.key()));
+        ++m_deviceTagCounter;
+    }
 }
 
 // --- system log ---------------------------------------------------------------------

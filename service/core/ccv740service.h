@@ -12,13 +12,16 @@
 #include <QMutex>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
+#include <memory>
 
 class CCvUsb;
 class CCvAdapter;
 class CConsoleCommand;
 class CDMMessage;
+class CPluginLoader;
 // The mailbox record of a device variant this system never creates.
 struct PIRLU4_MAILBOX_RECORD;
 typedef PIRLU4_MAILBOX_RECORD* PIRLU4_MAILBOX;
@@ -40,10 +43,24 @@ typedef PIRLU4_MAILBOX_RECORD* PIRLU4_MAILBOX;
 // configured): "configuration/", "backup/<name>/" (a copy of the
 // configuration file and "store.repair"), "syslog.log", "plugins/".
 //
-// Threads: the object lives on the main thread; configure, the switches and
-// the slots run there. run() is the system loop on the action thread. stop(),
-// syslog() and devices() may be called from any thread. Events: 1001 runs a
-// device scan, 1002 runs stop().
+// Devices: one CCvKesto per managed modem, found by a device scan (event 1001,
+// or a device-node change of the driver), kept in the device map under its
+// Plug-and-Play instance id and given the tag "dev<n>" (the smallest number
+// no mapped device carries) when it is mapped. Its element of the
+// configuration is "device[@hwid='<hardware id in upper case>']". Plug-ins
+// ("service/Plugins/Load" elements, libraries in "plugins/") add one console
+// group each and are called once per mapped device.
+//
+// Threads: the object lives on the main thread; configure, the switches, the
+// slots, the device scans and every creation and deletion of a device run
+// there. run() is the system loop on the action thread: its start-up steps
+// and its shutdown are handed to the main thread (the loop waits for the
+// start-up, never for anything once a stop is asked). The power notifications
+// run on the driver's notification thread: a suspend takes the devices out of
+// the map there and hands their removal to the main thread; a resume posts a
+// scan. stop(), syslog() and devices() may be called from any thread; the
+// device-map lock is never held while waiting for the main thread. Events:
+// 1001 runs a device scan, 1002 runs stop().
 class CCv740Service : public CPropertyObject
 {
     Q_OBJECT
@@ -57,6 +74,14 @@ public:
     typedef bool (*CliExtensionEntry)(CConsoleCommand* group, const QString& tag, CCvUsb* device);
 
     enum { EventDeviceScan = 1001, EventStop = 1002 };
+    // Power codes of slotPowerNotification.
+    enum {
+        EventQuerySuspend = 2,
+        EventSuspend = 3,
+        EventSuspendFailed = 4,
+        EventResumeAutomatic = 5,
+        EventResume = 6
+    };
     enum { DefaultTelnetPort = 2323, DefaultDiagnosticsPort = 2001, WinhostPort = 2000 };
 
     CCv740Service();
@@ -104,13 +129,18 @@ public:
     virtual void stop();
     bool stopRequested() const { return m_stop.load(); }
 
-    // A copy of the device map (key: Plug-and-Play instance id).
+    // A copy of the device map (key: Plug-and-Play instance id), taken under
+    // the device-map lock: never call it while holding that lock.
     virtual DeviceMap devices() const;
     // Detaches and closes one device; deferred: it deletes itself later (event
     // 1008), else it is deleted at once. The caller holds the device-map lock
-    // when the device is mapped.
+    // when the device is mapped. Main thread (a call from elsewhere is queued
+    // there).
     virtual void removeDevice(CCvUsb* device, bool deferred);
     int maxDevices() const { return m_maxDevices; }
+    // True between a suspend and the next resume (or failed suspend): device
+    // scans do nothing then.
+    bool scansSuspended() const { return m_suspended.load(); }
 
     // --- front ends ----------------------------------------------------------
 
@@ -143,8 +173,15 @@ public:
 
     // --- plug-ins --------------------------------------------------------------
 
+    // Builds (on) or removes (off) the plug-in's console group; for every
+    // mapped device the plug-in is called with the group, the device's tag and
+    // the device. Main thread (a call from elsewhere is queued there and
+    // answers 0). 0.
     virtual int enableCliExtension(const QString& name, bool on);
+    // Calls every enabled plug-in for one newly mapped device.
     virtual void attachCliExtensions(CCvUsb* device);
+    // The names of the loaded plug-ins, in key order.
+    QStringList pluginNames() const { return m_plugins.keys(); }
 
     // --- system log --------------------------------------------------------------
 
@@ -217,7 +254,39 @@ public slots:
     void slotDeviceNodeChanged();
     void slotPowerNotification(unsigned long code);
 
+private slots:
+    // A device gave up (eError): one system log line.
+    void slotDeviceError(CCvUsb* device, const QString& error);
+
 private:
+    bool onMainThread() const;
+    // Start-up steps of the system loop that touch objects of the main
+    // thread: plug-ins, debug commands, device limit, user profile, device
+    // notifications, the first scan; then "System started".
+    void startSystem();
+    // The shutdown after the loop (main thread): every device removed, then
+    // the front ends closed; ends with "System stopped".
+    void finishShutdown();
+    void loadPlugins();
+    void releaseNotifications();
+    // Lets device-node changes scan again and posts a scan (after a resume
+    // or a failed suspend); nothing once a stop is asked.
+    void resumeScans(bool resume);
+    void suspendDevices();
+    // Removes (at once) the devices a suspend took out of the map. Main thread.
+    void removeDetachedDevices();
+    // Scan parts; the device-map lock is held.
+    void checkMappedDevices();
+    QList<CCvUsb*> addNewDevices();
+    QString freeDeviceTag() const;
+    // The upper-case hardware id a device had when it was mapped (a closed
+    // device no longer reads it). Main thread.
+    QString hardwareIdOf(CCvUsb* device) const;
+    void connectDevice(CCvUsb* device);
+    // Returns the console to its root when the user is inside the entry of
+    // that tag in the group.
+    void leaveDeviceGroup(const QString& group, const QString& tag);
+    void closeDiagnosticsClients();
     // Integer setting, or def when absent; a text that is no number reads 0.
     int intSetting(const char* name, int def) const;
     bool switchOn(const char* name) const;
@@ -235,8 +304,16 @@ private:
     CCv740TelnetConsole m_console;
     mutable QMutex m_deviceLock;
     DeviceMap m_devices;
-    // The device-node and power notifications (owned; made with the system loop).
-    CDMMessage* m_notifier = nullptr;
+    // The device-node and power notifications; registered by the system loop,
+    // released by stop(). m_notifyLock serialises registering and releasing.
+    std::unique_ptr<CDMMessage> m_notifier;
+    QMutex m_notifyLock;
+    std::atomic<bool> m_suspended{false};
+    // Devices a suspend took out of the map whose removal on the main thread
+    // is still to come (guarded by m_deviceLock).
+    QList<CCvUsb*> m_detached;
+    // Upper-case hardware ids of the mapped devices by instance id (main thread).
+    QMap<QString, QString> m_hardwareIds;
     CDomNode m_configNode;
     QString m_syslogPath;
     mutable QMutex m_syslogLock;
@@ -252,5 +329,6 @@ private:
     AtmTable m_atmIfs;
     int m_deviceTagCounter = 0;
     QMap<QString, CliExtensionEntry> m_plugins;
+    std::unique_ptr<CPluginLoader> m_pluginLoader;
     CServerFactory m_factory;
 };

@@ -606,8 +606,7 @@ int hostFileVersion(Context& c, uchar* body, quint32)
         return ERROR_UNDEFINED_MSG;
     const QString path = getText(reinterpret_cast<const uchar*>(request.constData()), HOST_FILE_PATH_WIDTH);
     putText(body + HOST_FILE_PATH_OFFSET, HOST_FILE_PATH_WIDTH, path);
-    CPathMacros macros;
-    macros.reset();
+    CPathMacros macros;   // filled afresh for each request
     QString expanded = macros.expand(path);
     expanded.replace(QLatin1Char('\\'), QLatin1Char('/'));
     // An empty path names no file (an empty name would mean this program).

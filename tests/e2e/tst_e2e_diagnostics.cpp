@@ -231,6 +231,13 @@ void TestE2eDiagnostics::initTestCase()
                           + QByteArray::number(m_port) + "\"/>\n"
                       "    <property name=\"diagnostics\" value=\"enabled\"/>\n"
                       "  </service>\n"
+                      "  <device hwid=\"USB\\VID_3A74&amp;PID_0740&amp;REV_0000\">\n"
+                      "    <property name=\"fw_phase1\" value=\"pirlu1_phase1.bin\"/>\n"
+                      "    <property name=\"fw_phase2\" value=\"pirlu1_phase2.bin\"/>\n"
+                      "    <interfaces>\n"
+                      "      <interface type=\"ethernet\" name=\"eth0\"/>\n"
+                      "    </interfaces>\n"
+                      "  </device>\n"
                       "</configuration>\n"));
     QVERIFY(writeFile(m_root + "/scenario.xml",
                       "<ravonlib>\n"

@@ -437,8 +437,10 @@ void TestHostConsole::envFlushKeepsSystemVariables()
 
 void TestHostConsole::notYetBuiltFamiliesRefuse()
 {
-    QCOMPARE(run("adsl info"), QByteArray("Not available.\r\n=>"));
-    QCOMPARE(run("atm phonebook add desc=a addr=8.35"), QByteArray("Not available.\r\n=>"));
+    // adsl is built: without a service its info prints nothing.
+    QCOMPARE(run("adsl info"), QByteArray("=>"));
+    // atm is built: without a service its commands print nothing.
+    QCOMPARE(run("atm phonebook add desc=a addr=8.35"), QByteArray("=>"));
     // The parameter parsing runs first.
     QCOMPARE(run("atm phonebook add desc=a"),
              QByteArray("atm phonebook add desc=a ==>Missing parameter.\r\n=>"));

@@ -1,3 +1,4 @@
+#include "platform/ravonlib/ravonsim.h"
 #include "service/core/ccv740service.h"
 #include "sources/qt/lib/kernel/programvariant.h"
 
@@ -81,7 +82,12 @@ class tst_ServiceCore : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { setProgramVariant(ProgramVariant::HostService); }
+    void initTestCase()
+    {
+        setProgramVariant(ProgramVariant::HostService);
+        // No modem: the system loop's scans find nothing to log here.
+        QVERIFY(ravonsim::loadScenarioText("<ravonlib></ravonlib>"));
+    }
     void init();
     void cleanup();
 
@@ -117,6 +123,7 @@ private slots:
 
     void phonebookRules();
     void atmInterfaceRules();
+    void atmFlushReleasesOnlyDestinations();
 
 private:
     // A service with its configuration file written into the temporary
@@ -704,6 +711,31 @@ void tst_ServiceCore::atmInterfaceRules()
     QVERIFY(!s.atmIfFind("atm1"));
     QCOMPARE(s.phonebookFind("isp")->property("use").toInt(), 0);
     QCOMPARE(s.atmIfDelete("atm1"), 1);
+}
+
+void tst_ServiceCore::atmFlushReleasesOnlyDestinations()
+{
+    makeService(configXml({}));
+    CCv740Service& s = *m_service;
+    QCOMPARE(s.phonebookAdd("isp", 8, 35), 0);
+    QCOMPARE(s.phonebookAdd("other", 0, 100), 0);
+    QCOMPARE(s.atmIfAdd("atm0"), 0);
+    QCOMPARE(s.atmIfAdd("atm1"), 0);
+    s.atmIfFind("atm0")->setProperty("destination", QStringLiteral("isp"));
+    s.phonebookFind("isp")->setProperty("use", 1);
+    // Held by something that is no interface of the table.
+    s.phonebookFind("other")->setProperty("use", 1);
+
+    // Deleting an interface leaves its destination to the caller.
+    QCOMPARE(s.atmIfDelete("atm1"), 0);
+    QCOMPARE(s.phonebookFind("isp")->property("use").toInt(), 1);
+
+    QCOMPARE(s.atmIfFlush(), 0);
+    QVERIFY(s.atmIfBegin() == s.atmIfEnd());
+    QCOMPARE(s.phonebookFind("isp")->property("use").toInt(), 0);
+    QCOMPARE(s.phonebookFind("other")->property("use").toInt(), 1);
+    QCOMPARE(s.phonebookFlush(), 1);
+    QVERIFY(s.phonebookFind("isp") && s.phonebookFind("other"));
 }
 
 QTEST_GUILESS_MAIN(tst_ServiceCore)

@@ -1,0 +1,3 @@
+#include "app/diagnostics/cdiagpagehost.h"
+
+CDiagPageHost::~CDiagPageHost() = default;

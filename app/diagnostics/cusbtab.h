@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class CDiagnosticsDlgImpl;
+
+// Fills the USB page of the main window: whether the USB link works well,
+// which transfer mode the modem's data interface uses, and whether the modem
+// runs at full or high speed, each with a text and a picture. It owns no
+// widgets and keeps no state beyond their contents.
+class CUsbTab : public QObject
+{
+    Q_OBJECT
+public:
+    enum UsbState {
+        USB_STATE_OK = 0,
+        USB_STATE_ISO_NOT_AVAILABLE = 1,
+        USB_STATE_BULK_SPEED_LIMIT_EXCEEDED = 2,
+    };
+
+    explicit CUsbTab(CDiagnosticsDlgImpl* dialog);
+    ~CUsbTab() override;
+
+    // The page has no configurable pictures.
+    void loadImages();
+    void init();
+    // The page as for an unplugged cable.
+    void reset();
+
+    // 0 working properly, 1 isochronous bandwidth not available, 2 bulk
+    // speed limit exceeded; other values change nothing.
+    void setUsbState(int state);
+    // 0 none, 1 bulk, 2 to 9 isochronous; other values change nothing.
+    void setDataMode(const int& mode);
+    // 1 full speed, 2 high speed; other values change nothing. Only board
+    // type 4 is advised to move to a high-speed port.
+    void setUsbVersion(const int& version, const int& boardType);
+
+private:
+    // Sets the picture of the USB page's own tab; an empty name clears it.
+    void setTabIcon(const QString& name);
+
+    CDiagnosticsDlgImpl* m_dialog;
+};

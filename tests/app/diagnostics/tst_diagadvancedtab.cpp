@@ -1,0 +1,544 @@
+// The Advanced page: the tree built from the configuration, requests on
+// selection, expansion and refresh, reply routing, the hex view, and dump
+// files (saving, viewing, and hostile files to view).
+
+#include "app/diagnostics/cadvancedtab.h"
+#include "app/diagnostics/cdumpfile.h"
+#include "app/diagnostics/cpropertyitem.h"
+#include "sources/qt/lib/framework/cappconfig.h"
+#include "sources/qt/lib/kernel/trace.h"
+#include "tests/app/diagnostics/cfakepagehost.h"
+#include "tests/app/diagnostics/diagtestutil.h"
+
+#include <QApplication>
+#include <QDomDocument>
+#include <QFile>
+#include <QHash>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTranslator>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <memory>
+
+using namespace itemtest;
+
+namespace {
+
+class CTableTranslator : public QTranslator
+{
+public:
+    QHash<QString, QString> table;
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* source, const char* = nullptr, int = -1) const override
+    {
+        return table.value(QString::fromUtf8(context) + QLatin1Char('|') + QString::fromUtf8(source));
+    }
+};
+
+// One Advanced page over a configuration of its own.
+struct Page
+{
+    QTemporaryDir dir;
+    CAppConfig config;
+    CFakePageHost host;
+    QWidget window;
+    QTreeWidget* list;
+    QPlainTextEdit* dump;
+    QPushButton* refresh;
+    QPushButton* save;
+    std::unique_ptr<CAdvancedTab> tab;
+
+    explicit Page(const QString& items, int state = CDiagPageHost::STATE_LINE_UP, const QString& viewFile = QString())
+    {
+        list = new QTreeWidget(&window);
+        list->setColumnCount(2);
+        dump = new QPlainTextEdit(&window);
+        refresh = new QPushButton(&window);
+        save = new QPushButton(&window);
+        const QString file = dir.filePath(QStringLiteral("diagnostics.xml"));
+        QFile out(file);
+        if (out.open(QIODevice::WriteOnly)) {
+            out.write(("<configuration><AdvancedTab>" + items + "</AdvancedTab></configuration>").toUtf8());
+            out.close();
+        }
+        config.open(file, QString());
+        host.config = &config;
+        host.state = state;
+        host.viewFile = viewFile;
+        tab.reset(new CAdvancedTab(&host, list, dump, refresh, save));
+        tab->init();
+    }
+
+    CPropertyItem* root() const { return tab->rootItem(); }
+    QTreeWidgetItem* find(const QString& name) const
+    {
+        const QList<QTreeWidgetItem*> found = list->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
+        return found.isEmpty() ? nullptr : found.first();
+    }
+    QString sentText() const
+    {
+        QStringList out;
+        for (const CFakePageHost::Sent& s : host.sent)
+            out << QStringLiteral("%1,%2,%3").arg(s.reqtype).arg(s.reqid).arg(s.senderid);
+        return out.join(QLatin1Char(' '));
+    }
+};
+
+const char* const kTreeConfig =
+    "<item name=\"tr(Hardware)\" value=\"tr(Box)\">"
+    "  <item name=\"Identity\" type=\"1\"/>"
+    "  <item name=\"Lines\" type=\"9\" visible=\"false\">"
+    "    <item name=\"Below hidden\" reqtype=\"9\" reqid=\"1\" senderid=\"40\"/>"
+    "  </item>"
+    "  <item name=\"Bogus\" type=\"99\"><item name=\"Under bogus\" reqtype=\"1\" reqid=\"1\" senderid=\"41\"/></item>"
+    "  <item name=\"Generic\" reqtype=\"9\" reqid=\"1\" senderid=\"20\"/>"
+    "  <item name=\"Conflict\" reqtype=\"2\" reqid=\"1\" senderid=\"20\">"
+    "    <item name=\"Under conflict\" reqtype=\"1\" reqid=\"1\" senderid=\"42\"/>"
+    "  </item>"
+    "  <item name=\"Label\" reqtype=\"9\" reqid=\"1\"/>"
+    "  <item name=\"Shouting\" visible=\"FALSE\"/>"
+    "  <item name=\"Shown\" visible=\"true\" value=\"plain\"/>"
+    "</item>"
+    "<item name=\"Usb\" type=\"2\"><item name=\"Errors\" type=\"14\"/></item>";
+
+QByteArray hardwareReply()
+{
+    QByteArray body(112, '\0');
+    putText(body, 0, 64, "Kesto");
+    putText(body, 68, 18, "00:11:22:33:44:55");
+    putText(body, 86, 12, "SN42");
+    putText(body, 98, 14, "Q1");
+    return body;
+}
+
+} // namespace
+
+class TestAdvancedTab : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        setTraceSink(TraceSink());
+    }
+
+    // ------------------------------------------------------------ the tree
+
+    void treeFromConfiguration()
+    {
+        CTableTranslator translator;
+        translator.table.insert(QStringLiteral("configuration|Hardware"), QStringLiteral("Hardware-X"));
+        translator.table.insert(QStringLiteral("configuration|Box"), QStringLiteral("Kiste"));
+        QCoreApplication::installTranslator(&translator);
+        QStringList traced;
+        setTraceSink([&traced](const QByteArray& text) { traced << QString::fromUtf8(text); });
+
+        Page page(QString::fromLatin1(kTreeConfig));
+        QCoreApplication::removeTranslator(&translator);
+        setTraceSink(TraceSink());
+
+        CPropertyItem* root = page.root();
+        QVERIFY(root);
+        QCOMPARE(root->text(0), QStringLiteral("Corvane 740"));
+        QVERIFY(root->isExpanded());
+        QCOMPARE(rows(root), QStringList({ "Hardware-X=Kiste", "Usb=" }));
+        QTreeWidgetItem* hardware = root->child(0);
+        QCOMPARE(rows(hardware),
+                 QStringList({ "Identity=", "Lines=", "Generic=", "Label=", "Shouting=", "Shown=plain" }));
+
+        // Hidden rows: an explicit "false", and any value but "true" (exact comparison).
+        QVERIFY(child(hardware, "Lines")->isHidden());
+        QVERIFY(child(hardware, "Shouting")->isHidden());
+        QVERIFY(!child(hardware, "Shown")->isHidden());
+        QVERIFY(!child(hardware, "Identity")->isHidden());
+        QCOMPARE(child(hardware, "Lines")->child(0)->text(0), QStringLiteral("Below hidden"));
+
+        // Unknown types and conflicting sender ids leave their whole subtree out.
+        QVERIFY(!page.find("Bogus") && !page.find("Under bogus"));
+        QVERIFY(!page.find("Conflict") && !page.find("Under conflict"));
+        QVERIFY(!page.tab->itemBySenderId(41));
+        QVERIFY(!page.tab->itemBySenderId(42));
+        QCOMPARE(page.tab->itemBySenderId(20)->text(0), QStringLiteral("Generic"));
+        QCOMPARE(page.tab->itemBySenderId(1)->text(0), QStringLiteral("Identity"));
+        QCOMPARE(page.tab->itemBySenderId(40)->text(0), QStringLiteral("Below hidden"));
+        QVERIFY(!page.tab->itemBySenderId(0));
+        QVERIFY(traced.join(QString()).contains(
+            QStringLiteral("item [Conflict] not added, conflicting id with [Generic]")));
+
+        // A row without senderid is a label: its reqtype and reqid count as 0.
+        auto* label = static_cast<CPropertyItem*>(child(hardware, "Label"));
+        QCOMPARE(int(label->senderId()), 0);
+        QCOMPARE(int(label->requestType()), 0);
+    }
+
+    void translateValue_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("untranslated");
+        QTest::newRow("wrapped") << "tr(Hardware)" << "Hardware";
+        QTest::newRow("plain") << "Hardware" << "Hardware";
+        QTest::newRow("bare marker") << "tr(" << "";
+        QTest::newRow("inner case") << "TR(x)" << "TR(x)";
+    }
+
+    void translateValue()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, untranslated);
+        QCOMPARE(CAdvancedTab::translateValue(text, false), untranslated);
+        QCOMPARE(CAdvancedTab::translateValue(text, true), untranslated);   // no translator installed
+    }
+
+    // ------------------------------------------------------------ requests
+
+    void selectingAndExpandingSendRequests()
+    {
+        Page page(QString::fromLatin1(kTreeConfig));
+        page.host.sent.clear();
+
+        page.list->setCurrentItem(page.find("Generic"));
+        page.list->setCurrentItem(page.find("Label"));        // sends nothing
+        page.list->setCurrentItem(page.root());               // sends nothing
+        page.find("Identity")->setExpanded(true);
+        page.list->setCurrentItem(page.find("Usb"));
+        QCOMPARE(page.sentText(), QStringLiteral("9,1,20 9,2,1 1,1,2"));
+        for (const CFakePageHost::Sent& s : qAsConst(page.host.sent)) {
+            QCOMPARE(int(s.control), 0x50);
+            QVERIFY(s.body.isEmpty());
+            QVERIFY(!s.packet);
+        }
+    }
+
+    void refreshSendsForOpenRows()
+    {
+        Page page(QString::fromLatin1(kTreeConfig));
+        page.find("Identity")->setExpanded(true);
+        // An open row below a closed one is refreshed as well.
+        page.find("Errors")->setExpanded(true);
+        page.host.sent.clear();
+
+        page.refresh->click();
+        QCOMPARE(page.sentText(), QStringLiteral("9,2,1 1,4,14"));
+    }
+
+    void repliesGoToTheirRows()
+    {
+        Page page(QString::fromLatin1(kTreeConfig));
+        page.host.deliver(9, 2, 1, hardwareReply());
+        QCOMPARE(rows(page.find("Identity")),
+                 QStringList({ "Chipset=Kesto", "MAC Address=00:11:22:33:44:55", "Serial=SN42", "QUDOR=Q1" }));
+
+        // The user looks at a reply row; the next reply deletes it, which moves
+        // the current row but asks for nothing.
+        page.list->setCurrentItem(page.find("Identity")->child(2));
+        page.host.sent.clear();
+        page.host.deliver(9, 2, 1, hardwareReply());
+        QCOMPARE(page.host.sent.size(), 0);
+        QCOMPARE(page.find("Identity")->childCount(), 4);
+
+        // An error for the generic row; a packet for an id nobody owns changes nothing.
+        page.host.deliver(6, 1, 20);
+        QCOMPARE(rows(page.find("Generic")), QStringList{ "Error=Request unsuccessful" });
+        page.host.deliver(9, 2, 77, hardwareReply());
+        QCOMPARE(page.find("Identity")->childCount(), 4);
+
+        // The Version page's packets are not looked at.
+        page.dump->clear();
+        page.host.deliver(6, 1, 128);
+        page.host.deliver(13, 1, 128, QByteArray("WinXP", 5));
+        QCOMPARE(rows(page.find("Generic")), QStringList{ "Error=Request unsuccessful" });
+        QVERIFY(page.dump->toPlainText().isEmpty());
+    }
+
+    // ------------------------------------------------------------ hex view
+
+    void hexView()
+    {
+        Page page(QString::fromLatin1(kTreeConfig));
+        page.host.deliver(9, 1, 20);   // empty body: nothing
+        QCOMPARE(page.dump->toPlainText(), QString());
+
+        QByteArray body;
+        for (int i = 0; i < 16; ++i)
+            body.append(char(0x30 + i));
+        body.append('\x40');
+        page.host.deliver(9, 1, 20, body);
+        const QString first = QStringLiteral("3031 3233 3435 3637 3839 3A3B 3C3D 3E3F  | 0123456789:;<=>? | ");
+        const QString second = QStringLiteral("40   ") + QString(35, QLatin1Char(' ')) + QStringLiteral(" | @")
+                               + QString(15, QLatin1Char(' ')) + QStringLiteral(" | ");
+        QCOMPARE(page.dump->toPlainText(), QStringLiteral("\n") + first + QStringLiteral("\n") + second);
+
+        // Bytes outside 0x20..0x7F show as dots.
+        page.list->setCurrentItem(page.find("Generic"));   // a request clears the view
+        QCOMPARE(page.dump->toPlainText(), QString());
+        page.host.deliver(9, 1, 20, QByteArray("\x00\x7F\x80\xFF", 4));
+        QCOMPARE(page.dump->toPlainText(),
+                 QStringLiteral("\n007F 80FF ") + QString(30, QLatin1Char(' ')) + QStringLiteral(" | ")
+                     + QStringLiteral(".\x7F..") + QString(12, QLatin1Char(' ')) + QStringLiteral(" | "));
+    }
+
+    void withoutHexView()
+    {
+        Page page(QString::fromLatin1(kTreeConfig));
+        delete page.dump;   // the main window takes the view out when it is not wanted
+        page.dump = nullptr;
+        page.host.deliver(9, 2, 1, hardwareReply());
+        page.list->setCurrentItem(page.find("Generic"));
+        page.refresh->click();
+        QCOMPARE(page.find("Identity")->childCount(), 4);
+    }
+
+    // ------------------------------------------------------------ dump files
+
+    void dumpRoundTrip()
+    {
+        const QString items = QStringLiteral(
+            "<item name=\"tr(Modem)\" value=\"tr(v1)\">"
+            "  <item name=\"Identity\" type=\"1\"/>"
+            "  <item name=\"Generic\" reqtype=\"9\" reqid=\"1\" senderid=\"20\"/>"
+            "  <item name=\"Lists\">"
+            "    <item name=\"Device\" type=\"5\"/>"
+            "  </item>"
+            "</item>"
+            "<item name=\"Label\"/>");
+        Page page(items);
+        page.find("Identity")->setExpanded(true);
+        page.host.sent.clear();
+        const QString file = page.dir.filePath(QStringLiteral("dump.xml"));
+
+        QVERIFY(page.tab->saveDump(file));
+        QVERIFY(page.tab->isDumpPending());
+        QVERIFY(!page.save->isEnabled());
+        QCOMPARE(page.sentText(), QStringLiteral("9,2,1 9,1,20 10,1,5"));
+        QCOMPARE(page.tab->pendingReplies(), 3);
+        // A second save while collecting is refused.
+        QVERIFY(!page.tab->saveDump(file));
+
+        page.host.deliver(9, 2, 1, hardwareReply());
+        // A generic row decodes nothing, so its reply adds nothing to the dump.
+        page.host.deliver(6, 2, 20);
+        QVERIFY(!QFile::exists(file));
+        page.host.deliver(10, 1, 5, QByteArray("name=cv740\0fw=\xE9t\xE9\0", 18));
+        QVERIFY(QFile::exists(file));
+        QVERIFY(!page.tab->isDumpPending());
+        QVERIFY(page.save->isEnabled());
+
+        // A refresh of the open rows follows once the event loop is idle.
+        page.host.sent.clear();
+        QTRY_COMPARE(page.sentText(), QStringLiteral("9,2,1"));
+
+        // The file: Latin-1, document type, root, configured rows with untranslated names.
+        QFile in(file);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        const QByteArray text = in.readAll();
+        QVERIFY(text.startsWith("<!DOCTYPE CV_Dump_File>"));
+        QVERIFY(text.contains("\xE9t\xE9"));
+        QDomDocument document;
+        QCOMPARE(int(CDumpFile::parse(text, &document)), int(CDumpFile::Ok));
+        QCOMPARE(document.doctype().name(), QStringLiteral("CV_Dump_File"));
+        const QDomElement root = document.documentElement();
+        QCOMPARE(root.tagName(), QStringLiteral("Corvane740"));
+        const QDomElement modem = root.firstChildElement(QStringLiteral("item"));
+        QCOMPARE(modem.attribute(QStringLiteral("name")), QStringLiteral("Modem"));
+        QCOMPARE(modem.attribute(QStringLiteral("value")), QStringLiteral("v1"));
+        QCOMPARE(root.lastChildElement().attribute(QStringLiteral("name")), QStringLiteral("Label"));
+        QCOMPARE(root.lastChildElement().attribute(QStringLiteral("value")), QString());
+
+        // Viewing the file shows the same rows, which send nothing.
+        Page view(items, CDiagPageHost::STATE_VIEW_FILE, file);
+        QVERIFY(view.host.messages.isEmpty());
+        QVERIFY(!view.save->isEnabled());
+        QVERIFY(!view.refresh->isEnabled());
+        QVERIFY(view.root()->isExpanded());
+        QCOMPARE(subtree(view.root()),
+                 QStringList({ "0:Modem=v1",
+                               "1:Identity=",
+                               "2:Chipset=Kesto",
+                               "2:MAC Address=00:11:22:33:44:55",
+                               "2:Serial=SN42",
+                               "2:QUDOR=Q1",
+                               "1:Generic=",
+                               "1:Lists=",
+                               "2:Device=",
+                               "3:name=cv740",
+                               QString::fromLatin1("3:fw=\xE9t\xE9"),
+                               "0:Label=" }));
+        view.host.sent.clear();
+        view.list->setCurrentItem(view.find("Identity"));
+        view.find("Identity")->setExpanded(false);
+        view.find("Identity")->setExpanded(true);
+        QCOMPARE(view.host.sent.size(), 0);
+    }
+
+    void dumpWithoutRequestsIsWrittenAtOnce()
+    {
+        Page page(QStringLiteral("<item name=\"Only\" value=\"labels\"/>"));
+        const QString file = page.dir.filePath(QStringLiteral("labels.xml"));
+        QVERIFY(page.tab->saveDump(file));
+        QVERIFY(!page.tab->isDumpPending());
+        QVERIFY(page.save->isEnabled());
+        QDomDocument document;
+        QCOMPARE(int(CDumpFile::read(file, &document)), int(CDumpFile::Ok));
+        QCOMPARE(document.documentElement().firstChildElement().attribute(QStringLiteral("value")),
+                 QStringLiteral("labels"));
+    }
+
+    void saveButtonAsksForTheFile()
+    {
+        Page page(QStringLiteral("<item name=\"Only\"/>"));
+        const QString file = page.dir.filePath(QStringLiteral("asked.xml"));
+        QString answer;
+        page.tab->setFileNameProvider([&answer](QWidget*) { return answer; });
+        page.save->click();   // cancelled
+        QVERIFY(!QFile::exists(file));
+        answer = file;
+        page.save->click();
+        QVERIFY(QFile::exists(file));
+        QCOMPARE(page.tab->dumpFileName(), file);
+    }
+
+    // Any reply counts down, so the file can be written before every row has
+    // answered; a row answering later must not touch the finished document.
+    void lateReplyAfterEarlyCompletion()
+    {
+        Page page(QStringLiteral("<item name=\"A\" type=\"1\"/><item name=\"B\" type=\"8\"/>"
+                                 "<item name=\"C\" reqtype=\"9\" reqid=\"1\" senderid=\"30\"/>"));
+        const QString file = page.dir.filePath(QStringLiteral("early.xml"));
+        QVERIFY(page.tab->saveDump(file));
+        QCOMPARE(page.tab->pendingReplies(), 3);
+        // The user selects C during the dump: its reply counts as well.
+        page.list->setCurrentItem(page.find("C"));
+        page.host.deliver(9, 1, 30);
+        page.host.deliver(9, 1, 30);
+        QVERIFY(!QFile::exists(file));
+        page.host.deliver(9, 2, 1, hardwareReply());
+        QVERIFY(QFile::exists(file));
+        QVERIFY(!page.tab->itemBySenderId(8)->isDumping());
+
+        // The AAL5 row's list arrives after the file was written.
+        page.host.deliver(3, 1, 8, words({ 8, 35 }));
+        page.host.deliver(3, 2, 8, words({ 8, 35, 1, 2, 3, 4 }));
+        QCOMPARE(page.find("B")->childCount(), 1);
+        QDomDocument document;
+        QCOMPARE(int(CDumpFile::read(file, &document)), int(CDumpFile::Ok));
+        const QDomElement a = document.documentElement().firstChildElement();
+        const QDomElement b = a.nextSiblingElement();
+        QCOMPARE(b.attribute(QStringLiteral("name")), QStringLiteral("B"));
+        QCOMPARE(a.childNodes().size(), 4);
+        QCOMPARE(b.childNodes().size(), 0);
+    }
+
+    void dumpFileThatCannotBeWritten()
+    {
+        Page page(QStringLiteral("<item name=\"A\" type=\"1\"/>"));
+        const QString file = page.dir.filePath(QStringLiteral("missing-dir/dump.xml"));
+        QVERIFY(page.tab->saveDump(file));
+        page.host.deliver(9, 2, 1, hardwareReply());
+        QVERIFY(!QFile::exists(file));
+        QVERIFY(!page.tab->isDumpPending());
+        QVERIFY(page.save->isEnabled());
+    }
+
+    // ------------------------------------------------------------ files to view
+
+    void badDumpFiles_data()
+    {
+        QTest::addColumn<QByteArray>("content");   // "<none>": no file; "<dir>": a directory
+        QTest::addColumn<bool>("openFails");
+
+        const QByteArray good = "<!DOCTYPE CV_Dump_File>\n<Corvane740>\n <item name=\"a\" value=\"1\"/>\n</Corvane740>\n";
+        QTest::newRow("missing") << QByteArray("<none>") << true;
+        QTest::newRow("directory") << QByteArray("<dir>") << true;
+        QTest::newRow("empty") << QByteArray() << false;
+        QTest::newRow("not xml") << QByteArray("this is no dump") << false;
+        QTest::newRow("truncated") << good.left(good.size() - 10) << false;
+        QTest::newRow("no doctype") << QByteArray("<Corvane740><item name=\"a\"/></Corvane740>") << false;
+        QTest::newRow("wrong doctype")
+            << QByteArray("<!DOCTYPE configuration>\n<Corvane740><item name=\"a\"/></Corvane740>") << false;
+        QTest::newRow("wrong root")
+            << QByteArray("<!DOCTYPE CV_Dump_File>\n<configuration><item name=\"a\"/></configuration>") << false;
+        QTest::newRow("root in other case")
+            << QByteArray("<!DOCTYPE CV_Dump_File>\n<corvane740><item name=\"a\"/></corvane740>") << false;
+        QTest::newRow("entity expansion")
+            << QByteArray("<!DOCTYPE CV_Dump_File [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;\">]>\n"
+                          "<Corvane740><item name=\"&b;\"/></Corvane740>")
+            << false;
+
+        QByteArray deep = "<!DOCTYPE CV_Dump_File>\n<Corvane740>";
+        for (int i = 0; i < 5000; ++i)
+            deep += "<item name=\"n\">";
+        for (int i = 0; i < 5000; ++i)
+            deep += "</item>";
+        deep += "</Corvane740>";
+        QTest::newRow("deep nesting") << deep << false;
+
+        QByteArray many = "<!DOCTYPE CV_Dump_File>\n<Corvane740>";
+        for (int i = 0; i < CDumpFile::MaxElements + 1; ++i)
+            many += "<item/>";
+        many += "</Corvane740>";
+        QTest::newRow("too many rows") << many << false;
+
+        QByteArray huge = "<!DOCTYPE CV_Dump_File>\n<Corvane740><item name=\"";
+        huge += QByteArray(int(CDumpFile::MaxFileSize), 'x');
+        huge += "\"/></Corvane740>";
+        QTest::newRow("huge") << huge << false;
+    }
+
+    void badDumpFiles()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, openFails);
+        QTemporaryDir files;
+        const QString file = files.filePath(QStringLiteral("view.xml"));
+        if (content == "<dir>") {
+            QVERIFY(QDir(files.path()).mkdir(QStringLiteral("view.xml")));
+        } else if (content != "<none>") {
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(content);
+        }
+
+        Page view(QString::fromLatin1(kTreeConfig), CDiagPageHost::STATE_VIEW_FILE, file);
+        const QString expected = openFails ? QStringLiteral("Failed to open dump file %1").arg(file)
+                                           : QStringLiteral("Failed to read dump file %1").arg(file);
+        QCOMPARE(view.host.messages, QStringList{ expected });
+        // Nothing is shown: the root row stays empty and closed, and the
+        // configuration's rows are not built instead.
+        QCOMPARE(view.root()->childCount(), 0);
+        QVERIFY(!view.root()->isExpanded());
+        QVERIFY(!view.save->isEnabled());
+        QVERIFY(!view.refresh->isEnabled());
+        QVERIFY(!view.tab->itemBySenderId(1));
+    }
+
+    void nestedDumpWithinBoundsIsShown()
+    {
+        QTemporaryDir files;
+        const QString file = files.filePath(QStringLiteral("nested.xml"));
+        QByteArray deep = "<!DOCTYPE CV_Dump_File>\n<Corvane740>";
+        const int levels = CDumpFile::MaxDepth - 1;   // the root element is one level
+        for (int i = 0; i < levels; ++i)
+            deep += "<item name=\"n" + QByteArray::number(i) + "\" value=\"&lt;v&amp;\">";
+        for (int i = 0; i < levels; ++i)
+            deep += "</item>";
+        deep += "</Corvane740>";
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(deep);
+        out.close();
+
+        Page view(QString(), CDiagPageHost::STATE_VIEW_FILE, file);
+        QVERIFY(view.host.messages.isEmpty());
+        const QStringList shown = subtree(view.root());
+        QCOMPARE(shown.size(), levels);
+        QCOMPARE(shown.first(), QStringLiteral("0:n0=<v&"));
+        QCOMPARE(shown.last(), QStringLiteral("%1:n%1=<v&").arg(levels - 1));
+    }
+};
+
+QTEST_MAIN(TestAdvancedTab)
+#include "tst_diagadvancedtab.moc"

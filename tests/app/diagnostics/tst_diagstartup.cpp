@@ -1,0 +1,134 @@
+// Start-up of the real program (offscreen): one instance at a time unless
+// "/mi" is given, and a second start that finds the first one ends at once
+// with exit code 0.
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const int Wait = 30000;
+
+bool writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
+}
+
+} // namespace
+
+class TestDiagStartup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void singleInstance();
+    void multipleInstances();
+
+private:
+    // Starts the program with the test's environment; true once it runs its
+    // event loop (its first connection attempt is traced).
+    bool start(QProcess& process, const QStringList& extra);
+    static void stop(QProcess& process);
+
+    QTemporaryDir m_dir;
+    QString m_config;
+    QProcessEnvironment m_env;
+    std::unique_ptr<QProcess> m_first;
+    std::unique_ptr<QProcess> m_second;
+};
+
+void TestDiagStartup::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    const QString root = m_dir.path();
+    for (const char* sub : {"/config", "/data", "/run"})
+        QVERIFY(QDir().mkpath(root + sub));
+    QVERIFY(QFile::setPermissions(root + "/run",
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    // A port nobody listens on: the programs keep trying to connect.
+    m_config = root + "/startup.config";
+    QVERIFY(writeFile(m_config, "<?xml version=\"1.0\"?>\n<configuration>\n <language>en</language>\n"
+                                " <HostSettings><property name=\"host\" value=\"127.0.0.1\"/>"
+                                "<property name=\"port\" value=\"9\"/></HostSettings>\n</configuration>\n"));
+    m_env = QProcessEnvironment::systemEnvironment();
+    m_env.insert("QT_QPA_PLATFORM", "offscreen");
+    m_env.insert("XDG_CONFIG_HOME", root + "/config");
+    m_env.insert("XDG_DATA_HOME", root + "/data");
+    m_env.insert("XDG_RUNTIME_DIR", root + "/run");
+}
+
+void TestDiagStartup::cleanup()
+{
+    if (m_second)
+        stop(*m_second);
+    if (m_first)
+        stop(*m_first);
+    m_second.reset();
+    m_first.reset();
+}
+
+bool TestDiagStartup::start(QProcess& process, const QStringList& extra)
+{
+    process.setProcessEnvironment(m_env);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setWorkingDirectory(m_dir.path());
+    process.start(QStringLiteral(DIAGNOSTICS_PATH), QStringList{"-c:" + m_config} + extra);
+    if (!process.waitForStarted(Wait))
+        return false;
+    QByteArray output;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < Wait && process.state() == QProcess::Running) {
+        process.waitForReadyRead(200);
+        output += process.readAllStandardError();
+        if (output.contains("Socket state : "))
+            return true;
+    }
+    return false;
+}
+
+void TestDiagStartup::stop(QProcess& process)
+{
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(Wait);
+    }
+}
+
+void TestDiagStartup::singleInstance()
+{
+    m_first.reset(new QProcess);
+    QVERIFY(start(*m_first, {"/icon"}));
+
+    // The second start finds the first one and ends with 0.
+    m_second.reset(new QProcess);
+    m_second->setProcessEnvironment(m_env);
+    m_second->setStandardOutputFile(QProcess::nullDevice());
+    m_second->start(QStringLiteral(DIAGNOSTICS_PATH), {"-c:" + m_config});
+    QVERIFY(m_second->waitForFinished(Wait));
+    QCOMPARE(m_second->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_second->exitCode(), 0);
+    QVERIFY(!m_second->readAllStandardError().contains("Socket state : "));
+    QCOMPARE(m_first->state(), QProcess::Running);
+}
+
+void TestDiagStartup::multipleInstances()
+{
+    m_first.reset(new QProcess);
+    QVERIFY(start(*m_first, {}));
+    m_second.reset(new QProcess);
+    QVERIFY(start(*m_second, {"/mi"}));
+    QCOMPARE(m_first->state(), QProcess::Running);
+    QCOMPARE(m_second->state(), QProcess::Running);
+}
+
+QTEST_GUILESS_MAIN(TestDiagStartup)
+#include "tst_diagstartup.moc"
