@@ -122,9 +122,22 @@ void TestE2eTelnet::initTestCase()
     m_process.start(m_root + "/cv740srv", QStringList());
     QVERIFY(m_process.waitForStarted(20000));
 
-    // The console is up once a connection gets the banner.
+    // Lines logged before the system loop names the system log are dropped,
+    // so the first session is counted only when it starts after that.
     QElapsedTimer timer;
     timer.start();
+    const QString syslogPath = m_root + "/filesystem/syslog.log";
+    for (;;) {
+        QFile syslog(syslogPath);
+        if (syslog.open(QIODevice::ReadOnly) && syslog.readAll().contains("] System started\n"))
+            break;
+        QVERIFY2(m_process.state() == QProcess::Running, "cv740srv ended during start-up");
+        QVERIFY2(timer.elapsed() < 60000, "system loop did not start");
+        QTest::qWait(50);
+    }
+
+    // The console is up once a connection gets the banner.
+    timer.restart();
     while (!m_client && timer.elapsed() < 30000) {
         QVERIFY2(m_process.state() == QProcess::Running, "cv740srv ended during start-up");
         m_client = connectConsole();
