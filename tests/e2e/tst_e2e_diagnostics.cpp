@@ -8,64 +8,17 @@
 // The program runs from a private directory (a link to the built binary), so
 // its file tree, log and single-instance lock are the test's own.
 
-#include <QDir>
-#include <QFile>
+#include "e2esupport.h"
+
 #include <QLocalSocket>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QTemporaryDir>
-#include <QtEndian>
 #include <QtTest>
 
 #include <memory>
 
+using namespace e2e;
+
 namespace {
-
-const int StartTimeout = 60000;
-// How long the modem may take from the start of the service to show time
-// (simulated time runs 100 times faster under the test's CV_TIME_SCALE).
-const int ModemTimeout = 30000;
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress(QHostAddress::LocalHost), 0))
-        return 0;
-    return probe.serverPort();
-}
-
-bool writeFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
-}
-
-quint32 be32(const QByteArray& bytes, int offset)
-{
-    return qFromBigEndian<quint32>(reinterpret_cast<const uchar*>(bytes.constData()) + offset);
-}
-
-QByteArray be32(quint32 value)
-{
-    QByteArray bytes(4, '\0');
-    qToBigEndian<quint32>(value, reinterpret_cast<uchar*>(bytes.data()));
-    return bytes;
-}
-
-QByteArray packet(quint8 control, quint8 group, quint8 item, quint8 sender, const QByteArray& body = QByteArray())
-{
-    QByteArray bytes;
-    bytes.append(char(control)).append(char(group)).append(char(item)).append(char(sender));
-    bytes += be32(quint32(body.size()));
-    return bytes + body;
-}
-
-QByteArray request(quint8 group, quint8 item, quint8 sender, const QByteArray& body = QByteArray())
-{
-    return packet(0x50, group, item, sender, body);
-}
 
 // A text field: up to its first NUL.
 QString field(const QByteArray& body, int offset, int width)
@@ -74,102 +27,6 @@ QString field(const QByteArray& body, int offset, int width)
     const int nul = bytes.indexOf('\0');
     return QString::fromLatin1(nul < 0 ? bytes : bytes.left(nul));
 }
-
-struct Packet
-{
-    quint8 control = 0;
-    quint8 group = 0;
-    quint8 item = 0;
-    quint8 sender = 0;
-    QByteArray body;
-    QByteArray header() const
-    {
-        return packet(control, group, item, sender, QByteArray(int(body.size()), '\0')).left(8);
-    }
-};
-
-// A client of the diagnostics protocol.
-class Client
-{
-public:
-    bool connectTo(quint16 port)
-    {
-        m_socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
-        return m_socket.waitForConnected(5000);
-    }
-    void send(const QByteArray& bytes)
-    {
-        m_socket.write(bytes);
-        m_socket.flush();
-    }
-    // The next packet; a packet of control 0 on time-out.
-    Packet next(int timeoutMs = 20000)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        for (;;) {
-            m_buffer += m_socket.readAll();
-            if (m_buffer.size() >= 8) {
-                const quint32 length = be32(m_buffer, 4);
-                if (quint64(m_buffer.size()) >= 8 + quint64(length)) {
-                    Packet p;
-                    p.control = quint8(m_buffer[0]);
-                    p.group = quint8(m_buffer[1]);
-                    p.item = quint8(m_buffer[2]);
-                    p.sender = quint8(m_buffer[3]);
-                    p.body = m_buffer.mid(8, int(length));
-                    m_buffer.remove(0, int(8 + length));
-                    return p;
-                }
-            }
-            const int left = timeoutMs - int(timer.elapsed());
-            if (left <= 0 || m_socket.state() != QAbstractSocket::ConnectedState)
-                return Packet();
-            m_socket.waitForReadyRead(qMin(left, 200));
-        }
-    }
-    // The response to a request; notifications that come first are kept.
-    Packet ask(const QByteArray& bytes)
-    {
-        send(bytes);
-        for (;;) {
-            Packet p = next();
-            if (p.control != 0x58)
-                return p;
-            m_events.append(p.item);
-        }
-    }
-    // Waits for a notification with that code (or finds it among those kept).
-    bool waitEvent(quint8 code, int timeoutMs)
-    {
-        if (m_events.removeOne(code))
-            return true;
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < timeoutMs) {
-            const Packet p = next(int(qMax<qint64>(1, timeoutMs - timer.elapsed())));
-            if (p.control == 0x58 && p.item == code)
-                return true;
-            if (p.control == 0x58)
-                m_events.append(p.item);
-            else if (p.control == 0)
-                return false;
-        }
-        return false;
-    }
-    bool waitClosed(int timeoutMs)
-    {
-        if (m_socket.state() == QAbstractSocket::UnconnectedState)
-            return true;
-        return m_socket.waitForDisconnected(timeoutMs) || m_socket.state() == QAbstractSocket::UnconnectedState;
-    }
-    QTcpSocket& socket() { return m_socket; }
-
-private:
-    QTcpSocket m_socket;
-    QByteArray m_buffer;
-    QList<quint8> m_events;
-};
 
 } // namespace
 
@@ -194,106 +51,40 @@ private slots:
     void unplugAndReplug();
 
 private:
-    std::unique_ptr<Client> connectClient();
+    std::unique_ptr<DiagClient> connectClient();
     // The first greeting code of a new connection: 1 (modem present) or 2.
-    quint8 greetingCode(Client& client);
+    quint8 greetingCode(DiagClient& client);
     // Skips the test when the service does not bring the modem to show time.
     bool modemUp();
-    bool control(const QByteArray& line);
 
-    QTemporaryDir m_dir;
-    QString m_root;
+    Service m_service;
     quint16 m_port = 0;
-    QProcess m_process;
     int m_modemUp = -1;   // unknown, 0 no, 1 yes
 };
 
 void TestE2eDiagnostics::initTestCase()
 {
-    QVERIFY(m_dir.isValid());
-    m_root = QDir(m_dir.path()).canonicalPath() + "/srv";
-    const QString binary = QStringLiteral(CV740SRV_PATH);
-    QVERIFY2(QFileInfo(binary).isExecutable(), qPrintable(binary));
-    QVERIFY(QDir().mkpath(m_root + "/filesystem/configuration"));
-    QVERIFY(QDir().mkpath(m_root + "/run"));
-    QVERIFY(QFile::link(binary, m_root + "/cv740srv"));
-    const QString firmware = QFileInfo(binary).absolutePath() + "/firmware";
-    if (QFileInfo(firmware).isDir())
-        QVERIFY(QFile::link(firmware, m_root + "/firmware"));
-
+    QVERIFY(m_service.valid());
     m_port = freePort();
     QVERIFY(m_port != 0);
-    QVERIFY(writeFile(m_root + "/cv740srv.config",
-                      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                      "<configuration>\n"
-                      "  <service>\n"
-                      "    <property name=\"diagnostics_port\" value=\""
-                          + QByteArray::number(m_port) + "\"/>\n"
-                      "    <property name=\"diagnostics\" value=\"enabled\"/>\n"
-                      "  </service>\n"
-                      "  <device hwid=\"USB\\VID_3A74&amp;PID_0740&amp;REV_0000\">\n"
-                      "    <property name=\"fw_phase1\" value=\"pirlu1_phase1.bin\"/>\n"
-                      "    <property name=\"fw_phase2\" value=\"pirlu1_phase2.bin\"/>\n"
-                      "    <interfaces>\n"
-                      "      <interface type=\"ethernet\" name=\"eth0\"/>\n"
-                      "    </interfaces>\n"
-                      "  </device>\n"
-                      "</configuration>\n"));
-    QVERIFY(writeFile(m_root + "/scenario.xml",
-                      "<ravonlib>\n"
-                      "  <modem board=\"0\" speed=\"full\">\n"
-                      "    <line training_ms=\"500\" down=\"8128\" up=\"1024\"/>\n"
-                      "    <traffic down=\"2000\" up=\"256\"/>\n"
-                      "    <adapter type=\"ethernet\" name=\"eth0\" destination=\"atm0\" vpi=\"8\" vci=\"35\""
-                      " encapsulation=\"1\" fcs=\"2\"/>\n"
-                      "  </modem>\n"
-                      "</ravonlib>\n"));
-
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_RUNTIME_DIR", m_root + "/run");
-    env.insert("RAVONLIB_SCENARIO", m_root + "/scenario.xml");
-    env.insert("RAVONLIB_CONTROL", m_root + "/run/ravon.sock");
-    env.remove("CV_SYSINFO_TOOL");
-    m_process.setProcessEnvironment(env);
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.setStandardOutputFile(QProcess::nullDevice());
-    m_process.setWorkingDirectory(m_root);
-    m_process.start(m_root + "/cv740srv", QStringList());
-    QVERIFY(m_process.waitForStarted(20000));
-
-    QElapsedTimer timer;
-    timer.start();
-    bool up = false;
-    while (!up && timer.elapsed() < StartTimeout) {
-        QVERIFY2(m_process.state() == QProcess::Running, "cv740srv ended during start-up");
-        QTcpSocket probe;
-        probe.connectToHost(QHostAddress(QHostAddress::LocalHost), m_port);
-        up = probe.waitForConnected(1000);
-        if (!up)
-            QTest::qWait(100);
-    }
-    QVERIFY2(up, "diagnostics server not reachable");
+    QVERIFY2(startWithDiagnostics(m_service, m_port), "diagnostics server not reachable");
 }
 
 void TestE2eDiagnostics::cleanupTestCase()
 {
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.terminate();
-        if (!m_process.waitForFinished(30000))
-            m_process.kill();
-        m_process.waitForFinished(5000);
-    }
+    if (m_service.running())
+        m_service.stop();
 }
 
-std::unique_ptr<Client> TestE2eDiagnostics::connectClient()
+std::unique_ptr<DiagClient> TestE2eDiagnostics::connectClient()
 {
-    std::unique_ptr<Client> client(new Client);
+    std::unique_ptr<DiagClient> client(new DiagClient);
     if (!client->connectTo(m_port))
         return nullptr;
     return client;
 }
 
-quint8 TestE2eDiagnostics::greetingCode(Client& client)
+quint8 TestE2eDiagnostics::greetingCode(DiagClient& client)
 {
     const Packet first = client.next();
     if (first.control != 0x58 || first.group != 7)
@@ -314,37 +105,16 @@ bool TestE2eDiagnostics::modemUp()
         if (!client)
             return false;
         const quint8 code = greetingCode(*client);
-        m_modemUp = code == 1 || client->waitEvent(1, ModemTimeout) ? 1 : 0;
+        m_modemUp = code == 1 || client->waitEvent(1, Timeout) ? 1 : 0;
     }
     return m_modemUp == 1;
 }
 
-bool TestE2eDiagnostics::control(const QByteArray& line)
-{
-    QLocalSocket socket;
-    socket.connectToServer(m_root + "/run/ravon.sock");
-    if (!socket.waitForConnected(5000))
-        return false;
-    socket.write(line + "\n");
-    socket.flush();
-    QByteArray reply;
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 10000) {
-        socket.waitForReadyRead(200);
-        reply += socket.readAll();
-        if (reply.contains("OK") || reply.contains("ERR"))
-            break;
-    }
-    return reply.startsWith("OK") || reply.contains("\nOK");
-}
-
+// The service brings the simulated modem up by itself; a modem that never
+// comes up is a failure of the whole road, not a reason to skip.
 #define REQUIRE_MODEM()                                                                           \
-    do {                                                                                          \
-        if (!modemUp())                                                                           \
-            QSKIP("cv740srv does not bring the simulated modem up yet (its device scan and "      \
-                  "system loop are not built): no device-present notification within 30 s");     \
-    } while (0)
+    QVERIFY2(modemUp(), "cv740srv did not bring the simulated modem up: "                         \
+                        "no device-present notification within 60 s")
 
 // ------------------------------------------------------------------ what works without a modem
 
@@ -412,7 +182,7 @@ void TestE2eDiagnostics::systemSummary()
     QByteArray body;
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 60000) {
+    while (timer.elapsed() < Timeout) {
         const Packet summary = client->ask(request(14, 1, 6));
         QCOMPARE(summary.control, quint8(0x54));
         body = summary.body;
@@ -463,7 +233,7 @@ void TestE2eDiagnostics::malformedAndOversizedPackets()
     QVERIFY(other);
     greetingCode(*other);
     QCOMPARE(other->ask(request(13, 1, 17)).header().toHex(), QByteArray("540d011100000019"));
-    QCOMPARE(m_process.state(), QProcess::Running);
+    QCOMPARE(m_service.process().state(), QProcess::Running);
 }
 
 // ------------------------------------------------------------------ with the modem
@@ -477,7 +247,7 @@ void TestE2eDiagnostics::deviceState()
     quint32 state = 0;
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < ModemTimeout) {
+    while (timer.elapsed() < Timeout) {
         const Packet reply = client->ask(request(8, 1, 20));
         QCOMPARE(reply.body.size(), 4);
         state = be32(reply.body, 0);
@@ -503,7 +273,7 @@ void TestE2eDiagnostics::trafficCountersAndRates()
     Packet traffic;
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < ModemTimeout) {
+    while (timer.elapsed() < Timeout) {
         traffic = client->ask(request(2, 3, 22));
         QCOMPARE(traffic.header().left(4).toHex(), QByteArray("54020316"));
         QCOMPARE(traffic.body.size(), 20);
@@ -518,9 +288,13 @@ void TestE2eDiagnostics::trafficCountersAndRates()
 
     // Cumulative counters grow.
     const quint32 cells = be32(traffic.body, 0);
-    QTest::qWait(300);
-    const Packet later = client->ask(request(2, 1, 23));
-    QCOMPARE(later.body.size(), 12);
+    Packet later;
+    timer.restart();
+    do {
+        QTest::qWait(100);
+        later = client->ask(request(2, 1, 23));
+        QCOMPARE(later.body.size(), 12);
+    } while (be32(later.body, 0) <= cells && timer.elapsed() < Timeout);
     QVERIFY(be32(later.body, 0) > cells);
     // 2.4 carries the same counters in its first words.
     const Packet info = client->ask(request(2, 4, 24));
@@ -575,12 +349,12 @@ void TestE2eDiagnostics::unplugAndReplug()
     auto client = connectClient();
     QVERIFY(client);
     QCOMPARE(greetingCode(*client), quint8(1));
-    QVERIFY(control("unplug"));
-    QVERIFY(client->waitEvent(2, ModemTimeout));
+    QVERIFY(m_service.control("unplug"));
+    QVERIFY(client->waitEvent(2, Timeout));
     const Packet none = client->ask(request(8, 1, 28));
     QCOMPARE(none.header().toHex(), QByteArray("5406021c00000000"));
-    QVERIFY(control("plug"));
-    QVERIFY(client->waitEvent(1, ModemTimeout));
+    QVERIFY(m_service.control("plug"));
+    QVERIFY(client->waitEvent(1, Timeout));
     // Still answering.
     QCOMPARE(client->ask(request(13, 1, 29)).control, quint8(0x54));
 }

@@ -6,15 +6,14 @@
 // its file tree, log and single-instance lock are the test's own.
 
 #include "../service/console/telnetclient.h"
+#include "e2esupport.h"
 
 #include <QDir>
-#include <QFile>
-#include <QProcess>
-#include <QTcpServer>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
+
+using namespace e2e;
 
 namespace {
 
@@ -24,22 +23,6 @@ const QByteArray BannerEnd = "\r\n" + Rule + "=>";
 QByteArray cell(const char* name, const char* separator = " ")
 {
     return QByteArray(name).leftJustified(15, ' ') + separator;
-}
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress(QHostAddress::LocalHost), 0))
-        return 0;
-    return probe.serverPort();
-}
-
-bool writeFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    return file.write(content) == content.size();
 }
 
 } // namespace
@@ -67,43 +50,26 @@ private:
     std::unique_ptr<TelnetClient> connectConsole();
     QByteArray run(const QByteArray& line) { return m_client->command(line, "=>"); }
 
-    QTemporaryDir m_dir;
-    QString m_root;
+    Service m_service;
     quint16 m_port = 0;
-    QProcess m_process;
     QByteArray m_banner;
     std::unique_ptr<TelnetClient> m_client;
 };
 
 void TestE2eTelnet::initTestCase()
 {
-    QVERIFY(m_dir.isValid());
-    m_root = QDir(m_dir.path()).canonicalPath() + "/srv";
-    const QString binary = QStringLiteral(CV740SRV_PATH);
-    QVERIFY2(QFileInfo(binary).isExecutable(), qPrintable(binary));
-
-    QVERIFY(QDir().mkpath(m_root + "/filesystem/configuration"));
-    QVERIFY(QDir().mkpath(m_root + "/filesystem/backup"));
-    QVERIFY(QDir().mkpath(m_root + "/run"));
-    QVERIFY(QFile::link(binary, m_root + "/cv740srv"));
-    const QString firmware = QFileInfo(binary).absolutePath() + "/firmware";
-    if (QFileInfo(firmware).isDir())
-        QVERIFY(QFile::link(firmware, m_root + "/firmware"));
+    QVERIFY(m_service.valid());
+    QVERIFY(QDir().mkpath(m_service.path("filesystem/configuration")));
+    QVERIFY(QDir().mkpath(m_service.path("filesystem/backup")));
 
     m_port = freePort();
     QVERIFY(m_port != 0);
     // The port comes before the switch, so one listener is made, on this port.
-    QVERIFY(writeFile(m_root + "/cv740srv.config",
-                      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                      "<configuration>\n"
-                      "  <service>\n"
-                      "    <property name=\"telnet_port\" value=\""
-                          + QByteArray::number(m_port) + "\"/>\n"
-                      "    <property name=\"telnet\" value=\"enabled\"/>\n"
-                      "    <property name=\"debug\" value=\"off\"/>\n"
-                      "  </service>\n"
-                      "</configuration>\n"));
-    QVERIFY(writeFile(m_root + "/filesystem/configuration/user.ini",
+    QVERIFY(m_service.writeConfig(configXml(propertyLine("telnet_port", QByteArray::number(m_port))
+                                                + propertyLine("telnet", "enabled")
+                                                + propertyLine("debug", "off"),
+                                            false)));
+    QVERIFY(writeFile(m_service.path("filesystem/configuration/user.ini"),
                       "' user profile of the e2e test\r\n"
                       "[ env.ini ]\r\n"
                       "set var=PROFILE_VAR value=\"from profile\"\r\n"
@@ -112,34 +78,17 @@ void TestE2eTelnet::initTestCase()
                       "add desc=pb1 addr=8.35\r\n"
                       "[ atm.ini ]\r\n"
                       "ifadd intf=atm0\r\n"));
-
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_RUNTIME_DIR", m_root + "/run");
-    m_process.setProcessEnvironment(env);
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.setStandardOutputFile(QProcess::nullDevice());
-    m_process.setWorkingDirectory(m_root);
-    m_process.start(m_root + "/cv740srv", QStringList());
-    QVERIFY(m_process.waitForStarted(20000));
+    QVERIFY(m_service.start());
 
     // Lines logged before the system loop names the system log are dropped,
     // so the first session is counted only when it starts after that.
-    QElapsedTimer timer;
-    timer.start();
-    const QString syslogPath = m_root + "/filesystem/syslog.log";
-    for (;;) {
-        QFile syslog(syslogPath);
-        if (syslog.open(QIODevice::ReadOnly) && syslog.readAll().contains("] System started\n"))
-            break;
-        QVERIFY2(m_process.state() == QProcess::Running, "cv740srv ended during start-up");
-        QVERIFY2(timer.elapsed() < 60000, "system loop did not start");
-        QTest::qWait(50);
-    }
+    QVERIFY2(m_service.waitStarted(), "system loop did not start");
 
     // The console is up once a connection gets the banner.
-    timer.restart();
-    while (!m_client && timer.elapsed() < 30000) {
-        QVERIFY2(m_process.state() == QProcess::Running, "cv740srv ended during start-up");
+    QElapsedTimer timer;
+    timer.start();
+    while (!m_client && timer.elapsed() < Timeout) {
+        QVERIFY2(m_service.running(), "cv740srv ended during start-up");
         m_client = connectConsole();
         if (!m_client)
             QTest::qWait(100);
@@ -150,12 +99,8 @@ void TestE2eTelnet::initTestCase()
 void TestE2eTelnet::cleanupTestCase()
 {
     m_client.reset();
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.terminate();
-        if (!m_process.waitForFinished(30000))
-            m_process.kill();
-        m_process.waitForFinished(5000);
-    }
+    if (m_service.running())
+        m_service.stop();
 }
 
 std::unique_ptr<TelnetClient> TestE2eTelnet::connectConsole()
@@ -236,7 +181,7 @@ void TestE2eTelnet::userProfileReplayedAtStart()
         answer = run("env get var=PROFILE_VAR");
         if (answer != "from profile\r\n=>")
             QTest::qWait(100);
-    } while (answer != "from profile\r\n=>" && timer.elapsed() < 30000);
+    } while (answer != "from profile\r\n=>" && timer.elapsed() < Timeout);
     QCOMPARE(answer, QByteArray("from profile\r\n=>"));
     QCOMPARE(run("env get var=COMMENTED"), QByteArray("Error : 1 - Unknown variable\r\n=>"));
     // The replay did not move this client out of the root.
@@ -283,12 +228,12 @@ void TestE2eTelnet::exitAndReconnect()
 void TestE2eTelnet::stopsCleanly()
 {
     m_client.reset();
-    m_process.terminate();
-    QVERIFY(m_process.waitForFinished(60000));
-    QCOMPARE(m_process.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(m_process.exitCode(), 0);
+    m_service.process().terminate();
+    QVERIFY(m_service.process().waitForFinished(Timeout));
+    QCOMPARE(m_service.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_service.process().exitCode(), 0);
 
-    QFile log(m_root + "/filesystem/syslog.log");
+    QFile log(m_service.path("filesystem/syslog.log"));
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QByteArray text = log.readAll();
     QCOMPARE(text.count("] Telnet session started\n"), 2);
