@@ -61,6 +61,27 @@ QLabel* picture(QWidget* parent, const char* name, int w, int h)
     return l;
 }
 
+// A description under a setting: word wrap, top-left aligned, 80 high.
+QLabel* description(QWidget* parent, const char* name)
+{
+    QLabel* l = label(parent, name, QSize(160, 80), QSize(Unlimited, 80));
+    l->setWordWrap(true);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return l;
+}
+
+// Places one setting on a group grid from row on: its name and value side by
+// side in line, across both columns; below them its icon and description.
+void placeSetting(QGridLayout* grid, int row, QHBoxLayout* line, QLabel* name, QLabel* value, QLabel* icon,
+                  QLabel* text)
+{
+    line->addWidget(name);
+    line->addWidget(value);
+    grid->addLayout(line, row, 0, 1, 2);
+    grid->addWidget(icon, row + 1, 0);
+    grid->addWidget(text, row + 1, 1);
+}
+
 QGroupBox* groupBox(QWidget* parent, const char* name)
 {
     auto* g = new QGroupBox(parent);
@@ -204,10 +225,8 @@ CDiagnosticsDialog::CDiagnosticsDialog(QWidget* parent, const char* name, Qt::Wi
     buttonGroupADSLLayout = groupGrid(buttonGroupADSL, QStringLiteral("buttonGroupADSLLayout"));
     textLabelDSLMode = textLine(buttonGroupADSL, "textLabelDSLMode", QSize(160, 20), QSize(Unlimited, 20));
     buttonGroupADSLLayout->addWidget(textLabelDSLMode, 0, 0);
-    textLabelDSLModeDescr = label(buttonGroupADSL, "textLabelDSLModeDescr", QSize(160, 80), QSize(Unlimited, 80));
+    textLabelDSLModeDescr = description(buttonGroupADSL, "textLabelDSLModeDescr");
     textLabelDSLModeDescr->setFrameShape(QFrame::NoFrame);
-    textLabelDSLModeDescr->setWordWrap(true);
-    textLabelDSLModeDescr->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     buttonGroupADSLLayout->addWidget(textLabelDSLModeDescr, 1, 0);
     DSLTabLayout->addWidget(buttonGroupADSL, 0, 0);
 
@@ -282,30 +301,19 @@ CDiagnosticsDialog::CDiagnosticsDialog(QWidget* parent, const char* name, Qt::Wi
     buttonGroupUSBLayout = groupGrid(buttonGroupUSB, QStringLiteral("buttonGroupUSBLayout"));
     layout48 = nested<QHBoxLayout>("layout48");
     usbModeLabel = textLine(buttonGroupUSB, "usbModeLabel", QSize(150, 20), QSize(Unlimited, 20));
-    layout48->addWidget(usbModeLabel);
     usbModeInfo = sunken(buttonGroupUSB, "usbModeInfo", QSize(150, 20), QSize(Unlimited, 20),
                          Qt::AlignLeft | Qt::AlignVCenter);
-    layout48->addWidget(usbModeInfo);
-    buttonGroupUSBLayout->addLayout(layout48, 0, 0, 1, 2);
     usbModeIcon = picture(buttonGroupUSB, "usbModeIcon", 32, 32);
-    buttonGroupUSBLayout->addWidget(usbModeIcon, 1, 0);
-    usbModeDescription = label(buttonGroupUSB, "usbModeDescription", QSize(160, 80), QSize(Unlimited, 80));
-    usbModeDescription->setWordWrap(true);
-    usbModeDescription->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    buttonGroupUSBLayout->addWidget(usbModeDescription, 1, 1);
+    usbModeDescription = description(buttonGroupUSB, "usbModeDescription");
+    placeSetting(buttonGroupUSBLayout, 0, layout48, usbModeLabel, usbModeInfo, usbModeIcon, usbModeDescription);
     layout49 = nested<QHBoxLayout>("layout49");
     usbDataMode = textLine(buttonGroupUSB, "usbDataMode", QSize(150, 20), QSize(Unlimited, 20));
-    layout49->addWidget(usbDataMode);
     usbDataModeInfo = sunken(buttonGroupUSB, "usbDataModeInfo", QSize(150, 20), QSize(Unlimited, 20),
                              Qt::AlignLeft | Qt::AlignVCenter);
-    layout49->addWidget(usbDataModeInfo);
-    buttonGroupUSBLayout->addLayout(layout49, 2, 0, 1, 2);
     usbDataModeIcon = picture(buttonGroupUSB, "usbDataModeIcon", 32, 32);
-    buttonGroupUSBLayout->addWidget(usbDataModeIcon, 3, 0);
-    usbDataModeDescription = label(buttonGroupUSB, "usbDataModeDescription", QSize(160, 80), QSize(Unlimited, 80));
-    usbDataModeDescription->setWordWrap(true);
-    usbDataModeDescription->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    buttonGroupUSBLayout->addWidget(usbDataModeDescription, 3, 1);
+    usbDataModeDescription = description(buttonGroupUSB, "usbDataModeDescription");
+    placeSetting(buttonGroupUSBLayout, 2, layout49, usbDataMode, usbDataModeInfo, usbDataModeIcon,
+                 usbDataModeDescription);
     USBTabLayout->addWidget(buttonGroupUSB, 1, 0);
 
     tabWidget->addTab(USBTab, QString());

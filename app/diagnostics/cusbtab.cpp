@@ -60,11 +60,16 @@ void CUsbTab::setTabIcon(const QString& name)
     m_dialog->tabWidget->setTabIcon(index, pm.isNull() ? QIcon() : QIcon(pm));
 }
 
+void CUsbTab::showStatus(const char* tabIcon, const char* pictureName, const QString& text)
+{
+    setTabIcon(tabIcon ? QString::fromLatin1(tabIcon) : QString());
+    showPicture(m_dialog->textLabelUsbWarning, pictureName);
+    m_dialog->textLabelUSBError->setText(text);
+}
+
 void CUsbTab::reset()
 {
-    m_dialog->textLabelUSBError->setText(tr("The USB cable of your device is not plugged into your computer."));
-    setTabIcon(QString::fromLatin1(ICON_WARNING_SMALL));
-    showPicture(m_dialog->textLabelUsbWarning, ICON_WARNING);
+    showStatus(ICON_WARNING_SMALL, ICON_WARNING, tr("The USB cable of your device is not plugged into your computer."));
     m_dialog->usbDataModeIcon->clear();
     m_dialog->usbDataModeInfo->setText(QString());
     m_dialog->usbDataModeDescription->setText(QString());
@@ -77,23 +82,19 @@ void CUsbTab::setUsbState(int state)
 {
     switch (state) {
     case USB_STATE_OK:
-        setTabIcon(QString());
-        showPicture(m_dialog->textLabelUsbWarning, ICON_INFO);
-        m_dialog->textLabelUSBError->setText(tr("Your device is working properly."));
+        showStatus(nullptr, ICON_INFO, tr("Your device is working properly."));
         break;
     case USB_STATE_ISO_NOT_AVAILABLE:
-        setTabIcon(QString::fromLatin1(ICON_WARNING_SMALL));
-        showPicture(m_dialog->textLabelUsbWarning, ICON_WARNING);
-        m_dialog->textLabelUSBError->setText(
-            tr("The requested isochronous bandwidth is not available.\nAs a consequence, performance may be low.\n"
-               "Connect your device to another USB port, or disconnect other USB devices."));
+        showStatus(ICON_WARNING_SMALL, ICON_WARNING,
+                   tr("The requested isochronous bandwidth is not available.\n"
+                      "As a consequence, performance may be low.\n"
+                      "Connect your device to another USB port, or disconnect other USB devices."));
         trace(TRACE_SOURCE) << "Usb state : USB_STATE_ISO_NOT_AVAILABLE";
         break;
     case USB_STATE_BULK_SPEED_LIMIT_EXCEEDED:
-        setTabIcon(QString::fromLatin1(ICON_WARNING_SMALL));
-        showPicture(m_dialog->textLabelUsbWarning, ICON_WARNING);
-        m_dialog->textLabelUSBError->setText(
-            tr("The USB connection of your device uses Bulk transfer mode.\nAs a consequence, performance may be low."));
+        showStatus(ICON_WARNING_SMALL, ICON_WARNING,
+                   tr("The USB connection of your device uses Bulk transfer mode.\n"
+                      "As a consequence, performance may be low."));
         trace(TRACE_SOURCE) << "Usb state : USB_STATE_BULK_SPEED_LIMIT_EXCEEDED";
         break;
     default:
@@ -112,43 +113,47 @@ void CUsbTab::setDataMode(const int& mode)
         m_dialog->usbDataModeDescription->setText(QString());
     } else if (mode == 1) {
         trace(TRACE_SOURCE) << "Usb Mode : Bulk";
-        m_dialog->usbDataModeInfo->setText(tr("Bulk"));
-        showPicture(m_dialog->usbDataModeIcon, ICON_INFO);
-        m_dialog->usbDataModeDescription->setText(
-            tr("Bulk transfer mode: \n   - Occurs only on a bandwidth availability basis.\n"
-               "   - Does not guarantee the availability of optimal bandwidth. \n"
-               "   - Does not ensure minimum latency.\n"
-               "   - Provides error detection via CRC, with guarenteed delivery."));
+        showDataMode(tr("Bulk"),
+                     tr("Bulk transfer mode: \n   - Occurs only on a bandwidth availability basis.\n"
+                        "   - Does not guarantee the availability of optimal bandwidth. \n"
+                        "   - Does not ensure minimum latency.\n"
+                        "   - Provides error detection via CRC, with guarenteed delivery."));
     } else {
         trace(TRACE_SOURCE) << "Usb mode : Isochronous";
-        m_dialog->usbDataModeInfo->setText(tr("Isochronous"));
-        showPicture(m_dialog->usbDataModeIcon, ICON_INFO);
-        m_dialog->usbDataModeDescription->setText(
-            tr("Isochronous transfer mode: \n   - Occurs on a continous and periodic basis.\n"
-               "   - Guaranteed the availability of dedicated USB bandwidth.\n"
-               "   - Offers bounded latency.\n"
-               "   - Provides error detection via CRC, but no guarantee of delivery."));
+        showDataMode(tr("Isochronous"),
+                     tr("Isochronous transfer mode: \n   - Occurs on a continous and periodic basis.\n"
+                        "   - Guaranteed the availability of dedicated USB bandwidth.\n"
+                        "   - Offers bounded latency.\n"
+                        "   - Provides error detection via CRC, but no guarantee of delivery."));
     }
+}
+
+void CUsbTab::showDataMode(const QString& value, const QString& description)
+{
+    m_dialog->usbDataModeInfo->setText(value);
+    showPicture(m_dialog->usbDataModeIcon, ICON_INFO);
+    m_dialog->usbDataModeDescription->setText(description);
+}
+
+void CUsbTab::showUsbMode(const QString& value, const char* pictureName, const QString& description)
+{
+    m_dialog->usbModeInfo->setText(value);
+    showPicture(m_dialog->usbModeIcon, pictureName);
+    m_dialog->usbModeDescription->setText(description);
 }
 
 void CUsbTab::setUsbVersion(const int& version, const int& boardType)
 {
     if (version == 2) {
         trace(TRACE_SOURCE) << "Usb Version 2.0";
-        m_dialog->usbModeInfo->setText(tr("High speed"));
-        showPicture(m_dialog->usbModeIcon, ICON_INFO);
-        m_dialog->usbModeDescription->setText(tr("Description: Your device is connected to a Hi-Speed USB port"));
+        showUsbMode(tr("High speed"), ICON_INFO, tr("Description: Your device is connected to a Hi-Speed USB port"));
     } else if (version == 1) {
         trace(TRACE_SOURCE) << "Usb Version 1.1";
-        m_dialog->usbModeInfo->setText(tr("Full speed"));
-        if (boardType == 4) {
-            showPicture(m_dialog->usbModeIcon, ICON_WARNING);
-            m_dialog->usbModeDescription->setText(
-                tr("Description: Your device is connected to a USB port\n"
-                   "For optimal performance, connect your device to a Hi-Speed USB port."));
-        } else {
-            showPicture(m_dialog->usbModeIcon, ICON_INFO);
-            m_dialog->usbModeDescription->setText(tr("Description: Your device is connected to a USB port"));
-        }
+        if (boardType == 4)
+            showUsbMode(tr("Full speed"), ICON_WARNING,
+                        tr("Description: Your device is connected to a USB port\n"
+                           "For optimal performance, connect your device to a Hi-Speed USB port."));
+        else
+            showUsbMode(tr("Full speed"), ICON_INFO, tr("Description: Your device is connected to a USB port"));
     }
 }

@@ -40,6 +40,13 @@ public:
 private:
     // Sets the picture of the USB page's own tab; an empty name clears it.
     void setTabIcon(const QString& name);
+    // The status group: the tab's picture (null: none), the group's picture
+    // and its text.
+    void showStatus(const char* tabIcon, const char* pictureName, const QString& text);
+    // The data mode and the USB mode of the information group: value,
+    // picture and description.
+    void showDataMode(const QString& value, const QString& description);
+    void showUsbMode(const QString& value, const char* pictureName, const QString& description);
 
     CDiagnosticsDlgImpl* m_dialog;
 };

@@ -69,6 +69,13 @@ std::vector<std::string> ok(const std::string& text = std::string())
     return {text.empty() ? "OK" : "OK " + text};
 }
 
+// A reply of data lines, then OK.
+std::vector<std::string> okAfter(std::vector<std::string> lines)
+{
+    lines.push_back("OK");
+    return lines;
+}
+
 std::vector<std::string> err(const std::string& text)
 {
     return {"ERR " + text};
@@ -132,11 +139,8 @@ std::vector<std::string> RavonControl::execute(const std::string& input, bool fr
     const std::size_t n = t.size();
     long long a = 0, b = 0;
 
-    if (cmd == "help") {
-        std::vector<std::string> out(std::begin(kHelp), std::end(kHelp));
-        out.push_back("OK");
-        return out;
-    }
+    if (cmd == "help")
+        return okAfter(std::vector<std::string>(std::begin(kHelp), std::end(kHelp)));
     if (cmd == "status") {
         std::string e = model.scenarioError();
         return ok("modems=" + std::to_string(model.modemCount()) + (e.empty() ? "" : " scenario-error=\"" + e + "\""));
@@ -241,11 +245,8 @@ std::vector<std::string> RavonControl::execute(const std::string& input, bool fr
                 return err(message);
             return ok(std::to_string(id));
         }
-        if (n == 2 && t[1] == "list") {
-            std::vector<std::string> out = faults.rules();
-            out.push_back("OK");
-            return out;
-        }
+        if (n == 2 && t[1] == "list")
+            return okAfter(faults.rules());
         if (n == 2 && t[1] == "clear") {
             faults.clear();
             return ok();
@@ -257,11 +258,8 @@ std::vector<std::string> RavonControl::execute(const std::string& input, bool fr
     }
     if (cmd == "log") {
         RavonFaults& faults = model.faults();
-        if (n == 1) {
-            std::vector<std::string> out = faults.callLog();
-            out.push_back("OK");
-            return out;
-        }
+        if (n == 1)
+            return okAfter(faults.callLog());
         if (n == 2 && t[1] == "clear") {
             faults.clearLog();
             return ok();
@@ -278,11 +276,8 @@ std::vector<std::string> RavonControl::execute(const std::string& input, bool fr
         }
         return err("usage: log | log clear | log count <function> [key=value ...]");
     }
-    if (cmd == "dump" && n == 1) {
-        std::vector<std::string> out = model.dump();
-        out.push_back("OK");
-        return out;
-    }
+    if (cmd == "dump" && n == 1)
+        return okAfter(model.dump());
     if (cmd == "reset" && n == 1) {
         if (fromTimeline)
             return err("reset is not allowed in a timeline");
@@ -292,9 +287,7 @@ std::vector<std::string> RavonControl::execute(const std::string& input, bool fr
     if (cmd == "scenario" && n >= 2) {
         if (fromTimeline)
             return err("scenario is not allowed in a timeline");
-        std::string path = restAfter(line, 1 + skip);
-        std::string e = model.loadFile(path);
-        return e.empty() ? ok() : err(e);
+        return result(model.loadFile(restAfter(line, 1 + skip)));
     }
     return err("unknown command '" + cmd + "' (try help)");
 }

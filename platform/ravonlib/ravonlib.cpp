@@ -48,69 +48,50 @@ std::string guid(const uint8_t* g)
     return buf;
 }
 
-// One call: checks the fault rules on entry and logs the result on exit.
-class Call
+// One call of an entry point: unless a fault rule fires for it (the call then
+// returns the rule's error), body does the call on the model; the result is
+// logged either way.
+template <typename Body>
+int32_t call(const char* function, const RavonFaults::Args& args, Body body)
 {
-public:
-    Call(const char* function, RavonFaults::Args args)
-        : m_model(RavonModel::instance()), m_function(function), m_args(std::move(args))
-    {
-        m_faulted = m_model.faults().check(m_function, m_args, &m_error);
-    }
+    RavonModel& model = RavonModel::instance();
+    int32_t result = 0;
+    if (!model.faults().check(function, args, &result))
+        result = body(model);
+    model.faults().log(function, args, result);
+    return result;
+}
 
-    bool faulted() const { return m_faulted; }
-    int32_t error() const { return m_error; }
-    RavonModel& model() { return m_model; }
-
-    int32_t done(int32_t result)
-    {
-        m_model.faults().log(m_function, m_args, result);
-        return result;
-    }
-
-    uint32_t handle(uint32_t result)
-    {
-        m_model.faults().log(m_function, m_args, result);
-        return result;
-    }
-
-private:
-    RavonModel& m_model;
-    const char* m_function;
-    RavonFaults::Args m_args;
-    bool m_faulted = false;
-    int32_t m_error = 0;
-};
+// The same for a call that returns a handle: a fault gives handle 0.
+template <typename Body>
+uint32_t openCall(const char* function, const RavonFaults::Args& args, Body body)
+{
+    RavonModel& model = RavonModel::instance();
+    int32_t error = 0;
+    const uint32_t handle = model.faults().check(function, args, &error) ? 0 : body(model);
+    model.faults().log(function, args, handle);
+    return handle;
+}
 
 int32_t nodeText(const char* function, const char* id, RavonModel::NodeText which, char* buffer, uint32_t* size)
 {
-    Call c(function, {{"id", text(id)}});
-    if (c.faulted())
-        return c.done(c.error());
-    return c.done(c.model().nodeText(id, which, buffer, size));
+    return call(function, {{"id", text(id)}},
+                [&](RavonModel& model) { return model.nodeText(id, which, buffer, size); });
 }
 
 int32_t remote(const char* function, const char* id, const char* host)
 {
-    Call c(function, {{"id", text(id)}, {"host", text(host)}});
-    if (c.faulted())
-        return c.done(c.error());
-    return c.done(RAVON_ERR_NOT_SUPPORTED);
+    return call(function, {{"id", text(id)}, {"host", text(host)}},
+                [](RavonModel&) { return RAVON_ERR_NOT_SUPPORTED; });
 }
 
 } // namespace
-
-#define FAULT_OR(c) \
-    if ((c).faulted()) \
-    return (c).done((c).error())
 
 extern "C" {
 
 int32_t USB_Initialize(void)
 {
-    Call c("USB_Initialize", {});
-    FAULT_OR(c);
-    return c.done(RAVON_OK);
+    return call("USB_Initialize", {}, [](RavonModel&) { return RAVON_OK; });
 }
 
 int32_t DMDEV_GetDeviceDescription(const char* id, char* buffer, uint32_t* size)
@@ -145,66 +126,59 @@ int32_t DMDEV_GetServiceName(const char* id, char* buffer, uint32_t* size)
 
 int32_t DMDEV_SetFriendlyName(const char* id, const char* name)
 {
-    Call c("DMDEV_SetFriendlyName", {{"id", text(id)}, {"name", text(name)}});
-    FAULT_OR(c);
-    return c.done(c.model().setFriendlyName(id, name));
+    return call("DMDEV_SetFriendlyName", {{"id", text(id)}, {"name", text(name)}},
+                [&](RavonModel& model) { return model.setFriendlyName(id, name); });
 }
 
 int32_t DMDEV_Enable(const char* id)
 {
-    Call c("DMDEV_Enable", {{"id", text(id)}});
-    FAULT_OR(c);
-    return c.done(c.model().setNodeEnabled(id, true));
+    return call("DMDEV_Enable", {{"id", text(id)}},
+                [&](RavonModel& model) { return model.setNodeEnabled(id, true); });
 }
 
 int32_t DMDEV_Disable(const char* id)
 {
-    Call c("DMDEV_Disable", {{"id", text(id)}});
-    FAULT_OR(c);
-    return c.done(c.model().setNodeEnabled(id, false));
+    return call("DMDEV_Disable", {{"id", text(id)}},
+                [&](RavonModel& model) { return model.setNodeEnabled(id, false); });
 }
 
 int32_t DMDEV_GetStatus(const char* id, int32_t* status, int32_t* problem)
 {
-    Call c("DMDEV_GetStatus", {{"id", text(id)}});
-    FAULT_OR(c);
-    return c.done(c.model().nodeStatus(id, status, problem));
+    return call("DMDEV_GetStatus", {{"id", text(id)}},
+                [&](RavonModel& model) { return model.nodeStatus(id, status, problem); });
 }
 
 int32_t DMDEV_ProblemCodeToString(int32_t code, char* buffer)
 {
-    Call c("DMDEV_ProblemCodeToString", {{"code", num(code)}});
-    FAULT_OR(c);
-    return c.done(RavonModel::problemText(code, buffer));
+    return call("DMDEV_ProblemCodeToString", {{"code", num(code)}},
+                [&](RavonModel&) { return RavonModel::problemText(code, buffer); });
 }
 
 int32_t DMDEV_InstanceIdToInterface(const char* id, const uint8_t* interfaceGuid, char* path, uint32_t* size)
 {
-    Call c("DMDEV_InstanceIdToInterface", {{"id", text(id)}, {"guid", guid(interfaceGuid)}});
-    FAULT_OR(c);
-    return c.done(c.model().instanceToInterface(id, interfaceGuid, path, size));
+    return call("DMDEV_InstanceIdToInterface", {{"id", text(id)}, {"guid", guid(interfaceGuid)}},
+                [&](RavonModel& model) { return model.instanceToInterface(id, interfaceGuid, path, size); });
 }
 
 int32_t DMDC_GetDescription(const uint8_t* classGuid, char* buffer, uint32_t* size)
 {
-    Call c("DMDC_GetDescription", {{"guid", guid(classGuid)}});
-    FAULT_OR(c);
-    return c.done(RavonModel::classDescription(classGuid, buffer, size));
+    return call("DMDC_GetDescription", {{"guid", guid(classGuid)}},
+                [&](RavonModel&) { return RavonModel::classDescription(classGuid, buffer, size); });
 }
 
 int32_t DMINT_Enumerate(const uint8_t* interfaceGuid, char* buffer, uint32_t* count, int32_t presentOnly)
 {
-    Call c("DMINT_Enumerate",
-           {{"guid", guid(interfaceGuid)}, {"buffer", buffer ? "1" : "0"}, {"flag", num(presentOnly)}});
-    FAULT_OR(c);
-    return c.done(c.model().enumerateInterfaces(interfaceGuid, buffer, count, presentOnly != 0));
+    return call("DMINT_Enumerate",
+                {{"guid", guid(interfaceGuid)}, {"buffer", buffer ? "1" : "0"}, {"flag", num(presentOnly)}},
+                [&](RavonModel& model) {
+                    return model.enumerateInterfaces(interfaceGuid, buffer, count, presentOnly != 0);
+                });
 }
 
 int32_t DMINT_InterfaceToInstanceId(const char* path, char* buffer, uint32_t* size)
 {
-    Call c("DMINT_InterfaceToInstanceId", {{"path", text(path)}});
-    FAULT_OR(c);
-    return c.done(c.model().interfaceToInstance(path, buffer, size));
+    return call("DMINT_InterfaceToInstanceId", {{"path", text(path)}},
+                [&](RavonModel& model) { return model.interfaceToInstance(path, buffer, size); });
 }
 
 int32_t DMDEV_GetDeviceDescriptionRemote(const char* id, const char* host, char*, uint32_t*)
@@ -279,60 +253,50 @@ int32_t DMINT_InterfaceToInstanceIdRemote(const char* path, const char* host, ch
 
 uint32_t DMMSG_RegisterNotify(DMMSG_CALLBACK callback, void* context)
 {
-    Call c("DMMSG_RegisterNotify", {});
-    if (c.faulted())
-        return c.handle(0);
-    return c.handle(c.model().registerNotify(callback, context));
+    return openCall("DMMSG_RegisterNotify", {},
+                    [&](RavonModel& model) { return model.registerNotify(callback, context); });
 }
 
 int32_t DMMSG_ReleaseNotify(uint32_t handle)
 {
-    Call c("DMMSG_ReleaseNotify", {{"handle", num(handle)}});
-    FAULT_OR(c);
-    return c.done(c.model().releaseNotify(handle));
+    return call("DMMSG_ReleaseNotify", {{"handle", num(handle)}},
+                [&](RavonModel& model) { return model.releaseNotify(handle); });
 }
 
 uint32_t CV740_OpenDevice(const char* path)
 {
-    Call c("CV740_OpenDevice", {{"path", text(path)}});
-    if (c.faulted())
-        return c.handle(0);
-    return c.handle(c.model().openDevice(path));
+    return openCall("CV740_OpenDevice", {{"path", text(path)}},
+                    [&](RavonModel& model) { return model.openDevice(path); });
 }
 
 int32_t CV740_CloseDevice(uint32_t device)
 {
-    Call c("CV740_CloseDevice", {{"device", num(device)}});
-    FAULT_OR(c);
-    return c.done(c.model().closeDevice(device));
+    return call("CV740_CloseDevice", {{"device", num(device)}},
+                [&](RavonModel& model) { return model.closeDevice(device); });
 }
 
 int32_t CV740_GetState(uint32_t device, int32_t* state)
 {
-    Call c("CV740_GetState", {{"device", num(device)}});
-    FAULT_OR(c);
-    return c.done(c.model().getState(device, state));
+    return call("CV740_GetState", {{"device", num(device)}},
+                [&](RavonModel& model) { return model.getState(device, state); });
 }
 
 int32_t CV740_SetState(uint32_t device, int32_t state)
 {
-    Call c("CV740_SetState", {{"device", num(device)}, {"state", num(state)}});
-    FAULT_OR(c);
-    return c.done(c.model().setState(device, state));
+    return call("CV740_SetState", {{"device", num(device)}, {"state", num(state)}},
+                [&](RavonModel& model) { return model.setState(device, state); });
 }
 
 int32_t CV740_UsbReset(uint32_t device)
 {
-    Call c("CV740_UsbReset", {{"device", num(device)}});
-    FAULT_OR(c);
-    return c.done(c.model().usbReset(device));
+    return call("CV740_UsbReset", {{"device", num(device)}},
+                [&](RavonModel& model) { return model.usbReset(device); });
 }
 
 int32_t CV740_UsbPower(uint32_t device, int32_t mode)
 {
-    Call c("CV740_UsbPower", {{"device", num(device)}, {"mode", num(mode)}});
-    FAULT_OR(c);
-    return c.done(c.model().usbPower(device, mode));
+    return call("CV740_UsbPower", {{"device", num(device)}, {"mode", num(mode)}},
+                [&](RavonModel& model) { return model.usbPower(device, mode); });
 }
 
 int32_t CV740_UsbControl(uint32_t device, const uint8_t* setup, uint8_t* data, uint32_t* transferred)
@@ -345,289 +309,269 @@ int32_t CV740_UsbControl(uint32_t device, const uint8_t* setup, uint8_t* data, u
         args.push_back({"index", num(setup[4] | (setup[5] << 8))});
         args.push_back({"length", num(setup[6] | (setup[7] << 8))});
     }
-    Call c("CV740_UsbControl", std::move(args));
-    FAULT_OR(c);
-    return c.done(c.model().control(device, setup, data, transferred));
+    return call("CV740_UsbControl", args,
+                [&](RavonModel& model) { return model.control(device, setup, data, transferred); });
 }
 
 int32_t CV740_GetMacAddress(uint32_t device, uint8_t* mac)
 {
-    Call c("CV740_GetMacAddress", {{"device", num(device)}});
-    FAULT_OR(c);
-    return c.done(c.model().macAddress(device, mac));
+    return call("CV740_GetMacAddress", {{"device", num(device)}},
+                [&](RavonModel& model) { return model.macAddress(device, mac); });
 }
 
 int32_t CV740_UsbErrors(uint32_t device, int32_t* rxErrors, int32_t* txErrors)
 {
-    Call c("CV740_UsbErrors", {{"device", num(device)}});
-    FAULT_OR(c);
-    return c.done(c.model().usbErrors(device, rxErrors, txErrors));
+    return call("CV740_UsbErrors", {{"device", num(device)}},
+                [&](RavonModel& model) { return model.usbErrors(device, rxErrors, txErrors); });
 }
 
 int32_t CV740_GetDescriptor(uint32_t device, uint8_t* buffer, uint32_t length, uint32_t* returned)
 {
-    Call c("CV740_GetDescriptor", {{"device", num(device)}, {"length", num(length)}});
-    FAULT_OR(c);
-    return c.done(c.model().descriptor(device, true, buffer, length, returned));
+    return call("CV740_GetDescriptor", {{"device", num(device)}, {"length", num(length)}},
+                [&](RavonModel& model) { return model.descriptor(device, true, buffer, length, returned); });
 }
 
 int32_t CV740_GetDeviceDescriptor(uint32_t device, uint8_t* buffer, uint32_t length, uint32_t* returned)
 {
-    Call c("CV740_GetDeviceDescriptor", {{"device", num(device)}, {"length", num(length)}});
-    FAULT_OR(c);
-    return c.done(c.model().descriptor(device, false, buffer, length, returned));
+    return call("CV740_GetDeviceDescriptor", {{"device", num(device)}, {"length", num(length)}},
+                [&](RavonModel& model) { return model.descriptor(device, false, buffer, length, returned); });
 }
 
 int32_t CV740_SetAlternateSetting(uint32_t device, int32_t interfaceNumber, int32_t alternateSetting)
 {
-    Call c("CV740_SetAlternateSetting",
-           {{"device", num(device)}, {"interface", num(interfaceNumber)}, {"alternate", num(alternateSetting)}});
-    FAULT_OR(c);
-    return c.done(c.model().setAlternate(device, interfaceNumber, alternateSetting));
+    return call("CV740_SetAlternateSetting",
+                {{"device", num(device)}, {"interface", num(interfaceNumber)}, {"alternate", num(alternateSetting)}},
+                [&](RavonModel& model) { return model.setAlternate(device, interfaceNumber, alternateSetting); });
 }
 
 int32_t CV740_GetAlternateSetting(uint32_t device, int32_t interfaceNumber, int32_t* alternateSetting)
 {
-    Call c("CV740_GetAlternateSetting", {{"device", num(device)}, {"interface", num(interfaceNumber)}});
-    FAULT_OR(c);
-    return c.done(c.model().getAlternate(device, interfaceNumber, alternateSetting));
+    return call("CV740_GetAlternateSetting", {{"device", num(device)}, {"interface", num(interfaceNumber)}},
+                [&](RavonModel& model) { return model.getAlternate(device, interfaceNumber, alternateSetting); });
 }
 
 int32_t CV740_ClearEndpointHalt(uint32_t device, uint32_t endpointAddress)
 {
-    Call c("CV740_ClearEndpointHalt", {{"device", num(device)}, {"address", hex(endpointAddress)}});
-    FAULT_OR(c);
-    return c.done(c.model().clearHalt(device, endpointAddress));
+    return call("CV740_ClearEndpointHalt", {{"device", num(device)}, {"address", hex(endpointAddress)}},
+                [&](RavonModel& model) { return model.clearHalt(device, endpointAddress); });
 }
 
 uint32_t CV740_OpenEndpoint(uint32_t device, const char* path, int32_t interfaceNumber, int32_t endpointIndex,
                             int32_t flag)
 {
-    Call c("CV740_OpenEndpoint", {{"device", num(device)},
-                                  {"path", text(path)},
-                                  {"interface", num(interfaceNumber)},
-                                  {"index", num(endpointIndex)},
-                                  {"flag", num(flag)}});
-    if (c.faulted())
-        return c.handle(0);
-    return c.handle(c.model().openEndpoint(device, path, interfaceNumber, endpointIndex, flag, false));
+    return openCall("CV740_OpenEndpoint",
+                    {{"device", num(device)},
+                     {"path", text(path)},
+                     {"interface", num(interfaceNumber)},
+                     {"index", num(endpointIndex)},
+                     {"flag", num(flag)}},
+                    [&](RavonModel& model) {
+                        return model.openEndpoint(device, path, interfaceNumber, endpointIndex, flag, false);
+                    });
 }
 
 int32_t CV740_CloseEndpoint(uint32_t device, uint32_t endpoint)
 {
-    Call c("CV740_CloseEndpoint", {{"device", num(device)}, {"endpoint", num(endpoint)}});
-    FAULT_OR(c);
-    return c.done(c.model().closeEndpoint(device, endpoint));
+    return call("CV740_CloseEndpoint", {{"device", num(device)}, {"endpoint", num(endpoint)}},
+                [&](RavonModel& model) { return model.closeEndpoint(device, endpoint); });
 }
 
 int32_t CV740_ReadEndpoint(uint32_t device, uint32_t endpoint, uint8_t* buffer, uint32_t length,
                            uint32_t* transferred, CV740_READ_CALLBACK callback, void* context)
 {
-    Call c("CV740_ReadEndpoint", {{"device", num(device)},
-                                  {"endpoint", num(endpoint)},
-                                  {"standing", buffer ? "0" : "1"},
-                                  {"length", num(length)}});
-    FAULT_OR(c);
-    return c.done(c.model().readEndpoint(device, endpoint, buffer, length, transferred, callback, context));
+    return call("CV740_ReadEndpoint",
+                {{"device", num(device)},
+                 {"endpoint", num(endpoint)},
+                 {"standing", buffer ? "0" : "1"},
+                 {"length", num(length)}},
+                [&](RavonModel& model) {
+                    return model.readEndpoint(device, endpoint, buffer, length, transferred, callback, context);
+                });
 }
 
 int32_t CV740_WriteEndpoint(uint32_t device, uint32_t endpoint, const uint8_t* buffer, uint32_t length,
                             uint32_t* transferred, CV740_WRITE_CALLBACK, void*)
 {
-    Call c("CV740_WriteEndpoint", {{"device", num(device)}, {"endpoint", num(endpoint)}, {"length", num(length)}});
-    FAULT_OR(c);
-    return c.done(c.model().writeEndpoint(device, endpoint, buffer, length, transferred));
+    return call("CV740_WriteEndpoint",
+                {{"device", num(device)}, {"endpoint", num(endpoint)}, {"length", num(length)}},
+                [&](RavonModel& model) { return model.writeEndpoint(device, endpoint, buffer, length, transferred); });
 }
 
 int32_t CV740_SetLinkSpeed(uint32_t device, uint32_t kbitPerSecond)
 {
-    Call c("CV740_SetLinkSpeed", {{"device", num(device)}, {"kbps", num(kbitPerSecond)}});
-    FAULT_OR(c);
-    return c.done(c.model().setLinkSpeed(device, kbitPerSecond));
+    return call("CV740_SetLinkSpeed", {{"device", num(device)}, {"kbps", num(kbitPerSecond)}},
+                [&](RavonModel& model) { return model.setLinkSpeed(device, kbitPerSecond); });
 }
 
 int32_t CV740_Aal5Init(uint32_t device, int32_t rxInterface, int32_t txInterface, int32_t rxEndpointIndex,
                        int32_t txEndpointIndex)
 {
-    Call c("CV740_Aal5Init", {{"device", num(device)},
-                              {"rxinterface", num(rxInterface)},
-                              {"txinterface", num(txInterface)},
-                              {"rxindex", num(rxEndpointIndex)},
-                              {"txindex", num(txEndpointIndex)}});
-    FAULT_OR(c);
-    return c.done(c.model().aal5Init(device, rxInterface, txInterface, rxEndpointIndex, txEndpointIndex));
+    return call("CV740_Aal5Init",
+                {{"device", num(device)},
+                 {"rxinterface", num(rxInterface)},
+                 {"txinterface", num(txInterface)},
+                 {"rxindex", num(rxEndpointIndex)},
+                 {"txindex", num(txEndpointIndex)}},
+                [&](RavonModel& model) {
+                    return model.aal5Init(device, rxInterface, txInterface, rxEndpointIndex, txEndpointIndex);
+                });
 }
 
 int32_t CV740_Aal5Start(uint32_t device)
 {
-    Call c("CV740_Aal5Start", {{"device", num(device)}});
-    FAULT_OR(c);
-    return c.done(c.model().aal5Start(device));
+    return call("CV740_Aal5Start", {{"device", num(device)}},
+                [&](RavonModel& model) { return model.aal5Start(device); });
 }
 
 int32_t CV740_Aal5Stop(uint32_t device)
 {
-    Call c("CV740_Aal5Stop", {{"device", num(device)}});
-    FAULT_OR(c);
-    return c.done(c.model().aal5Stop(device));
+    return call("CV740_Aal5Stop", {{"device", num(device)}},
+                [&](RavonModel& model) { return model.aal5Stop(device); });
 }
 
 int32_t CV740_Aal5State(uint32_t device, int32_t* state)
 {
-    Call c("CV740_Aal5State", {{"device", num(device)}});
-    FAULT_OR(c);
-    return c.done(c.model().aal5State(device, state));
+    return call("CV740_Aal5State", {{"device", num(device)}},
+                [&](RavonModel& model) { return model.aal5State(device, state); });
 }
 
 int32_t CV740_Aal5Info(uint32_t device, uint32_t vpi, uint32_t vci, uint8_t* buffer, uint32_t size, uint32_t flags)
 {
-    Call c("CV740_Aal5Info", {{"device", num(device)},
-                              {"vpi", num(vpi)},
-                              {"vci", num(vci)},
-                              {"size", num(size)},
-                              {"flags", num(flags)}});
-    FAULT_OR(c);
-    return c.done(c.model().aal5Info(device, vpi, vci, buffer, size, flags));
+    return call("CV740_Aal5Info",
+                {{"device", num(device)},
+                 {"vpi", num(vpi)},
+                 {"vci", num(vci)},
+                 {"size", num(size)},
+                 {"flags", num(flags)}},
+                [&](RavonModel& model) { return model.aal5Info(device, vpi, vci, buffer, size, flags); });
 }
 
 int32_t CV740_Aal5Connections(uint32_t device, uint32_t* count)
 {
-    Call c("CV740_Aal5Connections", {{"device", num(device)}});
-    FAULT_OR(c);
-    return c.done(c.model().aal5Connections(device, count));
+    return call("CV740_Aal5Connections", {{"device", num(device)}},
+                [&](RavonModel& model) { return model.aal5Connections(device, count); });
 }
 
 int32_t CV740_Aal5GetConnections(uint32_t device, uint8_t* buffer, uint32_t size)
 {
-    Call c("CV740_Aal5GetConnections", {{"device", num(device)}, {"size", num(size)}});
-    FAULT_OR(c);
-    return c.done(c.model().aal5GetConnections(device, buffer, size));
+    return call("CV740_Aal5GetConnections", {{"device", num(device)}, {"size", num(size)}},
+                [&](RavonModel& model) { return model.aal5GetConnections(device, buffer, size); });
 }
 
 uint32_t CV740_Aal5Open(uint32_t device, const char* path, int32_t interfaceNumber, int32_t endpointIndex,
                         int32_t flag)
 {
-    Call c("CV740_Aal5Open", {{"device", num(device)},
-                              {"path", text(path)},
-                              {"interface", num(interfaceNumber)},
-                              {"index", num(endpointIndex)},
-                              {"flag", num(flag)}});
-    if (c.faulted())
-        return c.handle(0);
-    return c.handle(c.model().openEndpoint(device, path, interfaceNumber, endpointIndex, flag, true));
+    return openCall("CV740_Aal5Open",
+                    {{"device", num(device)},
+                     {"path", text(path)},
+                     {"interface", num(interfaceNumber)},
+                     {"index", num(endpointIndex)},
+                     {"flag", num(flag)}},
+                    [&](RavonModel& model) {
+                        return model.openEndpoint(device, path, interfaceNumber, endpointIndex, flag, true);
+                    });
 }
 
 int32_t CV740_AtmInfo(uint32_t device, uint8_t* buffer, uint32_t size, int32_t reset)
 {
-    Call c("CV740_AtmInfo", {{"device", num(device)}, {"size", num(size)}, {"reset", num(reset)}});
-    FAULT_OR(c);
-    return c.done(c.model().atmInfo(device, buffer, size, reset != 0));
+    return call("CV740_AtmInfo", {{"device", num(device)}, {"size", num(size)}, {"reset", num(reset)}},
+                [&](RavonModel& model) { return model.atmInfo(device, buffer, size, reset != 0); });
 }
 
 int32_t CV740_StartOam(uint32_t device, int32_t interfaceNumber, int32_t endpointIndex)
 {
-    Call c("CV740_StartOam",
-           {{"device", num(device)}, {"interface", num(interfaceNumber)}, {"index", num(endpointIndex)}});
-    FAULT_OR(c);
-    return c.done(c.model().startOam(device, interfaceNumber, endpointIndex));
+    return call("CV740_StartOam",
+                {{"device", num(device)}, {"interface", num(interfaceNumber)}, {"index", num(endpointIndex)}},
+                [&](RavonModel& model) { return model.startOam(device, interfaceNumber, endpointIndex); });
 }
 
 int32_t CV740_StopOam(uint32_t device)
 {
-    Call c("CV740_StopOam", {{"device", num(device)}});
-    FAULT_OR(c);
-    return c.done(c.model().stopOam(device));
+    return call("CV740_StopOam", {{"device", num(device)}},
+                [&](RavonModel& model) { return model.stopOam(device); });
 }
 
 int32_t CVBUS_EnumerateChilds(uint32_t device, uint8_t* buffer, uint32_t* count)
 {
-    Call c("CVBUS_EnumerateChilds", {{"device", num(device)}, {"buffer", buffer ? "1" : "0"}});
-    FAULT_OR(c);
-    return c.done(c.model().enumerateChildren(device, buffer, count));
+    return call("CVBUS_EnumerateChilds", {{"device", num(device)}, {"buffer", buffer ? "1" : "0"}},
+                [&](RavonModel& model) { return model.enumerateChildren(device, buffer, count); });
 }
 
 int32_t CVBUS_AddChildDevice(uint32_t device, const char* hardwareId, const char* name, uint32_t* childId)
 {
-    Call c("CVBUS_AddChildDevice", {{"device", num(device)}, {"hwid", text(hardwareId)}, {"name", text(name)}});
-    FAULT_OR(c);
-    return c.done(c.model().addChild(device, hardwareId, name, childId));
+    return call("CVBUS_AddChildDevice", {{"device", num(device)}, {"hwid", text(hardwareId)}, {"name", text(name)}},
+                [&](RavonModel& model) { return model.addChild(device, hardwareId, name, childId); });
 }
 
 int32_t CVBUS_RemoveChildDevice(uint32_t device, uint32_t childId)
 {
-    Call c("CVBUS_RemoveChildDevice", {{"device", num(device)}, {"child", num(childId)}});
-    FAULT_OR(c);
-    return c.done(c.model().removeChild(device, childId));
+    return call("CVBUS_RemoveChildDevice", {{"device", num(device)}, {"child", num(childId)}},
+                [&](RavonModel& model) { return model.removeChild(device, childId); });
 }
 
 int32_t CVBUS_EjectChildDevice(uint32_t device, uint32_t childId)
 {
-    Call c("CVBUS_EjectChildDevice", {{"device", num(device)}, {"child", num(childId)}});
-    FAULT_OR(c);
-    return c.done(c.model().removeChild(device, childId));
+    return call("CVBUS_EjectChildDevice", {{"device", num(device)}, {"child", num(childId)}},
+                [&](RavonModel& model) { return model.removeChild(device, childId); });
 }
 
 int32_t CVBUS_GetChildData(uint32_t device, uint32_t index, char* hardwareId, char* name, char* tag, int32_t* type)
 {
-    Call c("CVBUS_GetChildData", {{"device", num(device)}, {"index", num(index)}});
-    FAULT_OR(c);
-    return c.done(c.model().childData(device, index, hardwareId, name, tag, type));
+    return call("CVBUS_GetChildData", {{"device", num(device)}, {"index", num(index)}},
+                [&](RavonModel& model) { return model.childData(device, index, hardwareId, name, tag, type); });
 }
 
 int32_t CVETH_Config(const char* tag, const char* destination, int32_t vpi, int32_t vci, int32_t encapsulation,
                      int32_t fcs)
 {
-    Call c("CVETH_Config", {{"tag", text(tag)},
-                            {"destination", text(destination)},
-                            {"vpi", num(vpi)},
-                            {"vci", num(vci)},
-                            {"encapsulation", num(encapsulation)},
-                            {"fcs", num(fcs)}});
-    FAULT_OR(c);
-    return c.done(c.model().adapterConfig(tag, destination, vpi, vci, encapsulation, fcs));
+    return call("CVETH_Config",
+                {{"tag", text(tag)},
+                 {"destination", text(destination)},
+                 {"vpi", num(vpi)},
+                 {"vci", num(vci)},
+                 {"encapsulation", num(encapsulation)},
+                 {"fcs", num(fcs)}},
+                [&](RavonModel& model) {
+                    return model.adapterConfig(tag, destination, vpi, vci, encapsulation, fcs);
+                });
 }
 
 int32_t CVETH_getConfig(const char* tag, char* destination, int32_t* vpi, int32_t* vci, int32_t* encapsulation,
                         int32_t* fcs)
 {
-    Call c("CVETH_getConfig", {{"tag", text(tag)}});
-    FAULT_OR(c);
-    return c.done(c.model().adapterGetConfig(tag, destination, vpi, vci, encapsulation, fcs));
+    return call("CVETH_getConfig", {{"tag", text(tag)}}, [&](RavonModel& model) {
+        return model.adapterGetConfig(tag, destination, vpi, vci, encapsulation, fcs);
+    });
 }
 
 int32_t CVETH_getLinkState(const char* tag, int32_t* state)
 {
-    Call c("CVETH_getLinkState", {{"tag", text(tag)}});
-    FAULT_OR(c);
-    return c.done(c.model().adapterLinkState(tag, state));
+    return call("CVETH_getLinkState", {{"tag", text(tag)}},
+                [&](RavonModel& model) { return model.adapterLinkState(tag, state); });
 }
 
 int32_t CVETH_Connect(const char* tag)
 {
-    Call c("CVETH_Connect", {{"tag", text(tag)}});
-    FAULT_OR(c);
-    return c.done(c.model().adapterConnect(tag, true));
+    return call("CVETH_Connect", {{"tag", text(tag)}},
+                [&](RavonModel& model) { return model.adapterConnect(tag, true); });
 }
 
 int32_t CVETH_Disconnect(const char* tag)
 {
-    Call c("CVETH_Disconnect", {{"tag", text(tag)}});
-    FAULT_OR(c);
-    return c.done(c.model().adapterConnect(tag, false));
+    return call("CVETH_Disconnect", {{"tag", text(tag)}},
+                [&](RavonModel& model) { return model.adapterConnect(tag, false); });
 }
 
 int32_t CVPPPOE_getCounters(const char* tag, uint8_t* buffer, uint32_t size)
 {
-    Call c("CVPPPOE_getCounters", {{"tag", text(tag)}, {"size", num(size)}});
-    FAULT_OR(c);
-    return c.done(c.model().pppoeCounters(tag, buffer, size));
+    return call("CVPPPOE_getCounters", {{"tag", text(tag)}, {"size", num(size)}},
+                [&](RavonModel& model) { return model.pppoeCounters(tag, buffer, size); });
 }
 
 int32_t CVPPPOE_getInfo(const char* tag, uint8_t* buffer, uint32_t size)
 {
-    Call c("CVPPPOE_getInfo", {{"tag", text(tag)}, {"size", num(size)}});
-    FAULT_OR(c);
-    return c.done(c.model().pppoeInfo(tag, buffer, size));
+    return call("CVPPPOE_getInfo", {{"tag", text(tag)}, {"size", num(size)}},
+                [&](RavonModel& model) { return model.pppoeInfo(tag, buffer, size); });
 }
 
 } // extern "C"

@@ -77,6 +77,13 @@ void put32(std::uint8_t* p, std::uint32_t v)
     std::memcpy(p, &v, 4); // host order
 }
 
+// Set when a thread's loop returns, so that shutdown can tell a finished
+// thread from one stuck in a host callback.
+struct FinishedFlag {
+    std::atomic<bool>& flag;
+    ~FinishedFlag() { flag = true; }
+};
+
 struct ExitGuard {
     ~ExitGuard()
     {
@@ -253,34 +260,163 @@ std::shared_ptr<RavonModel::Slot> RavonModel::slotOfModem(int modem) const
 }
 
 // ---------------------------------------------------------------------------
+// Lookups
+
+RavonModel::DeviceHandle* RavonModel::findDevice(std::uint32_t handle)
+{
+    auto it = m_devices.find(handle);
+    if (handle == 0 || it == m_devices.end())
+        return nullptr;
+    return &it->second;
+}
+
+std::shared_ptr<RavonModel::EndpointHandle> RavonModel::findEndpoint(std::uint32_t device, std::uint32_t handle)
+{
+    auto it = m_endpoints.find(handle);
+    if (handle == 0 || it == m_endpoints.end() || it->second->device != device)
+        return nullptr;
+    return it->second;
+}
+
+std::int32_t RavonModel::device(std::uint32_t handle, DeviceHandle** out)
+{
+    DeviceHandle* d = findDevice(handle);
+    if (!d)
+        return RAVON_ERR_INVALID_HANDLE;
+    if (d->generation != d->slot->modem->generation)
+        return RAVON_ERR_DEVICE_REMOVED;
+    *out = d;
+    return RAVON_OK;
+}
+
+std::int32_t RavonModel::endpoint(std::uint32_t deviceHandle, std::uint32_t handle,
+                                  std::shared_ptr<EndpointHandle>* out)
+{
+    DeviceHandle* d = nullptr;
+    std::int32_t rc = device(deviceHandle, &d);
+    if (rc != RAVON_OK)
+        return rc;
+    *out = findEndpoint(deviceHandle, handle);
+    return *out ? RAVON_OK : RAVON_ERR_INVALID_HANDLE;
+}
+
+std::int32_t RavonModel::transferEndpoint(std::uint32_t deviceHandle, std::uint32_t handle, bool in,
+                                          bool argumentsOk, std::shared_ptr<EndpointHandle>* out)
+{
+    std::int32_t rc = endpoint(deviceHandle, handle, out);
+    if (rc != RAVON_OK)
+        return rc;
+    const EndpointHandle& ep = **out;
+    const RavonModem& m = *ep.slot->modem;
+    if (bool(ep.address & 0x80) != in || !argumentsOk)
+        return RAVON_ERR_INVALID_PARAMETER;
+    if (!m.powered)
+        return RAVON_ERR_NOT_READY;
+    if (m.halted.count(ep.address))
+        return RAVON_ERR_STALL;
+    return RAVON_OK;
+}
+
+template <typename Body>
+std::int32_t RavonModel::withDevice(std::uint32_t handle, Body body)
+{
+    Lock lock(m_mutex);
+    DeviceHandle* d = nullptr;
+    std::int32_t rc = device(handle, &d);
+    if (rc != RAVON_OK)
+        return rc;
+    return body(*d);
+}
+
+template <typename Body>
+std::int32_t RavonModel::withModem(std::uint32_t handle, Body body)
+{
+    return withDevice(handle, [&](DeviceHandle& d) { return body(*d.slot->modem); });
+}
+
+template <typename Body>
+std::int32_t RavonModel::withBus(std::uint32_t handle, Body body)
+{
+    return withModem(handle, [&](RavonModem& m) -> std::int32_t {
+        if (!m.hasBus)
+            return RAVON_ERR_NOT_SUPPORTED;
+        return body(m);
+    });
+}
+
+template <typename Body>
+std::int32_t RavonModel::withNode(const char* instanceId, Body body)
+{
+    Lock lock(m_mutex);
+    auto slot = slotOfInstance(instanceId);
+    if (!slot)
+        return RAVON_ERR_NOT_FOUND;
+    return body(slot);
+}
+
+template <typename Body>
+std::int32_t RavonModel::withAdapter(const char* tag, Body body)
+{
+    Lock lock(m_mutex);
+    std::shared_ptr<Slot> slot;
+    RavonModem::Child* c = childByTag(tag, &slot);
+    if (!c)
+        return RAVON_ERR_NOT_FOUND;
+    return body(*slot->modem, *c);
+}
+
+template <typename Body>
+std::int32_t RavonModel::withPppoe(const char* tag, const void* buffer, std::uint32_t size, std::uint32_t need,
+                                   Body body)
+{
+    if (!buffer)
+        return RAVON_ERR_INVALID_PARAMETER;
+    return withAdapter(tag, [&](RavonModem& m, RavonModem::Child& c) -> std::int32_t {
+        if (c.hardwareId != RAVON_HWID_PPPOE)
+            return RAVON_ERR_NOT_SUPPORTED;
+        if (size < need)
+            return RAVON_ERR_INSUFFICIENT_BUFFER;
+        return body(m, c);
+    });
+}
+
+template <typename Body>
+std::string RavonModel::withModemNumber(int modem, Body body)
+{
+    Lock lock(m_mutex);
+    auto slot = slotOfModem(modem);
+    if (!slot)
+        return "no modem " + std::to_string(modem);
+    return body(slot);
+}
+
+// ---------------------------------------------------------------------------
 // Device manager
 
 std::int32_t RavonModel::nodeText(const char* instanceId, NodeText which, char* buffer, std::uint32_t* size)
 {
     if (!buffer || !size)
         return RAVON_ERR_INVALID_PARAMETER;
-    Lock lock(m_mutex);
-    auto slot = slotOfInstance(instanceId);
-    if (!slot)
-        return RAVON_ERR_NOT_FOUND;
-    const RavonModem& m = *slot->modem;
-    switch (which) {
-    case Description:
-        return copyText(m.description, buffer, size);
-    case FriendlyName:
-        if (m.friendlyName.empty())
-            return RAVON_ERR_NOT_FOUND;
-        return copyText(m.friendlyName, buffer, size);
-    case ClassGuid:
-        return copyText(RAVON_NET_CLASS_GUID_TEXT, buffer, size);
-    case HardwareId:
-        return copyText(m.hardwareId, buffer, size);
-    case DriverKey:
-        return copyText(m.driverKey, buffer, size);
-    case ServiceName:
-        return copyText("ravon740", buffer, size);
-    }
-    return RAVON_ERR_INVALID_PARAMETER;
+    return withNode(instanceId, [&](const std::shared_ptr<Slot>& slot) -> std::int32_t {
+        const RavonModem& m = *slot->modem;
+        switch (which) {
+        case Description:
+            return copyText(m.description, buffer, size);
+        case FriendlyName:
+            if (m.friendlyName.empty())
+                return RAVON_ERR_NOT_FOUND;
+            return copyText(m.friendlyName, buffer, size);
+        case ClassGuid:
+            return copyText(RAVON_NET_CLASS_GUID_TEXT, buffer, size);
+        case HardwareId:
+            return copyText(m.hardwareId, buffer, size);
+        case DriverKey:
+            return copyText(m.driverKey, buffer, size);
+        case ServiceName:
+            return copyText("ravon740", buffer, size);
+        }
+        return RAVON_ERR_INVALID_PARAMETER;
+    });
 }
 
 std::int32_t RavonModel::setFriendlyName(const char* instanceId, const char* name)
@@ -289,56 +425,50 @@ std::int32_t RavonModel::setFriendlyName(const char* instanceId, const char* nam
         return RAVON_ERR_INVALID_PARAMETER;
     if (std::strlen(name) >= RAVON_TEXT_SIZE)
         return RAVON_ERR_INVALID_PARAMETER;
-    Lock lock(m_mutex);
-    auto slot = slotOfInstance(instanceId);
-    if (!slot)
-        return RAVON_ERR_NOT_FOUND;
-    slot->modem->friendlyName = name;
-    return RAVON_OK;
+    return withNode(instanceId, [&](const std::shared_ptr<Slot>& slot) {
+        slot->modem->friendlyName = name;
+        return RAVON_OK;
+    });
 }
 
 std::int32_t RavonModel::setNodeEnabled(const char* instanceId, bool enabled)
 {
-    Lock lock(m_mutex);
-    auto slot = slotOfInstance(instanceId);
-    if (!slot)
-        return RAVON_ERR_NOT_FOUND;
-    RavonModem& m = *slot->modem;
-    if (!m.present)
-        return RAVON_ERR_DEVICE_NOT_CONNECTED;
-    if (m.enabled == enabled)
+    return withNode(instanceId, [&](const std::shared_ptr<Slot>& slot) {
+        RavonModem& m = *slot->modem;
+        if (!m.present)
+            return RAVON_ERR_DEVICE_NOT_CONNECTED;
+        if (m.enabled == enabled)
+            return RAVON_OK;
+        if (enabled) {
+            m.enabled = true;
+            m.freshStart(RavonTime::now());
+        } else {
+            unplugLocked(slot, true);
+        }
+        notifyLocked(RAVON_NOTIFY_NODE_CHANGED);
         return RAVON_OK;
-    if (enabled) {
-        m.enabled = true;
-        m.freshStart(RavonTime::now());
-    } else {
-        unplugLocked(slot, true);
-    }
-    notifyLocked(RAVON_NOTIFY_NODE_CHANGED);
-    return RAVON_OK;
+    });
 }
 
 std::int32_t RavonModel::nodeStatus(const char* instanceId, std::int32_t* status, std::int32_t* problem)
 {
     if (!status || !problem)
         return RAVON_ERR_INVALID_PARAMETER;
-    Lock lock(m_mutex);
-    auto slot = slotOfInstance(instanceId);
-    if (!slot)
-        return RAVON_ERR_NOT_FOUND;
-    const RavonModem& m = *slot->modem;
-    if (!m.present) {
-        *status = 0;
-        *problem = RAVON_PROBLEM_NOT_PRESENT;
-    } else if (!m.enabled) {
-        *status = RAVON_DN_PRESENT | RAVON_DN_HAS_PROBLEM | RAVON_DN_DISABLEABLE | RAVON_DN_REMOVABLE;
-        *problem = RAVON_PROBLEM_DISABLED;
-    } else {
-        *status = RAVON_DN_PRESENT | RAVON_DN_DRIVER_LOADED | RAVON_DN_STARTED | RAVON_DN_DISABLEABLE
-            | RAVON_DN_REMOVABLE;
-        *problem = RAVON_PROBLEM_NONE;
-    }
-    return RAVON_OK;
+    return withNode(instanceId, [&](const std::shared_ptr<Slot>& slot) {
+        const RavonModem& m = *slot->modem;
+        if (!m.present) {
+            *status = 0;
+            *problem = RAVON_PROBLEM_NOT_PRESENT;
+        } else if (!m.enabled) {
+            *status = RAVON_DN_PRESENT | RAVON_DN_HAS_PROBLEM | RAVON_DN_DISABLEABLE | RAVON_DN_REMOVABLE;
+            *problem = RAVON_PROBLEM_DISABLED;
+        } else {
+            *status = RAVON_DN_PRESENT | RAVON_DN_DRIVER_LOADED | RAVON_DN_STARTED | RAVON_DN_DISABLEABLE
+                | RAVON_DN_REMOVABLE;
+            *problem = RAVON_PROBLEM_NONE;
+        }
+        return RAVON_OK;
+    });
 }
 
 std::int32_t RavonModel::instanceToInterface(const char* instanceId, const std::uint8_t* guid, char* path,
@@ -346,18 +476,16 @@ std::int32_t RavonModel::instanceToInterface(const char* instanceId, const std::
 {
     if (!guid || !path || !size)
         return RAVON_ERR_INVALID_PARAMETER;
-    Lock lock(m_mutex);
-    auto slot = slotOfInstance(instanceId);
-    if (!slot)
+    return withNode(instanceId, [&](const std::shared_ptr<Slot>& slot) -> std::int32_t {
+        const RavonModem& m = *slot->modem;
+        if (!m.present || !m.enabled)
+            return RAVON_ERR_NOT_FOUND;
+        if (sameGuid(guid, RAVON_MODEM_INTERFACE_GUID_TEXT))
+            return copyText(m.modemPath, path, size);
+        if (sameGuid(guid, RAVON_BUS_INTERFACE_GUID_TEXT) && m.hasBus)
+            return copyText(m.busPath, path, size);
         return RAVON_ERR_NOT_FOUND;
-    const RavonModem& m = *slot->modem;
-    if (!m.present || !m.enabled)
-        return RAVON_ERR_NOT_FOUND;
-    if (sameGuid(guid, RAVON_MODEM_INTERFACE_GUID_TEXT))
-        return copyText(m.modemPath, path, size);
-    if (sameGuid(guid, RAVON_BUS_INTERFACE_GUID_TEXT) && m.hasBus)
-        return copyText(m.busPath, path, size);
-    return RAVON_ERR_NOT_FOUND;
+    });
 }
 
 std::int32_t RavonModel::enumerateInterfaces(const std::uint8_t* guid, char* buffer, std::uint32_t* count,
@@ -500,10 +628,7 @@ void RavonModel::queueActionLocked(std::function<void()> action)
 
 void RavonModel::notifyLoop()
 {
-    struct Finished {
-        std::atomic<bool>& flag;
-        ~Finished() { flag = true; }
-    } finished{m_notifyFinished};
+    FinishedFlag finished{m_notifyFinished};
     Lock lock(m_mutex);
     for (;;) {
         m_notifyCv.wait(lock, [&] { return m_shutdown || !m_notifyQueue.empty(); });
@@ -538,39 +663,13 @@ void RavonModel::notifyLoop()
 // ---------------------------------------------------------------------------
 // Handles
 
-std::int32_t RavonModel::device(std::uint32_t handle, DeviceHandle** out)
-{
-    auto it = m_devices.find(handle);
-    if (handle == 0 || it == m_devices.end())
-        return RAVON_ERR_INVALID_HANDLE;
-    if (it->second.generation != it->second.slot->modem->generation)
-        return RAVON_ERR_DEVICE_REMOVED;
-    *out = &it->second;
-    return RAVON_OK;
-}
-
-std::int32_t RavonModel::endpoint(std::uint32_t deviceHandle, std::uint32_t handle,
-                                  std::shared_ptr<EndpointHandle>* out)
-{
-    DeviceHandle* d = nullptr;
-    std::int32_t rc = device(deviceHandle, &d);
-    if (rc != RAVON_OK)
-        return rc;
-    auto it = m_endpoints.find(handle);
-    if (handle == 0 || it == m_endpoints.end() || it->second->device != deviceHandle)
-        return RAVON_ERR_INVALID_HANDLE;
-    *out = it->second;
-    return RAVON_OK;
-}
-
 void RavonModel::closeEndpointLocked(Lock& lock, const std::shared_ptr<EndpointHandle>& ep)
 {
     ep->closed = true;
     ep->standing = false;
     m_endpoints.erase(ep->id);
-    auto dev = m_devices.find(ep->device);
-    if (dev != m_devices.end()) {
-        auto& list = dev->second.endpoints;
+    if (DeviceHandle* d = findDevice(ep->device)) {
+        auto& list = d->endpoints;
         list.erase(std::remove(list.begin(), list.end(), ep->id), list.end());
     }
     auto w = ep->slot->waiters.find(ep->address);
@@ -614,39 +713,53 @@ void RavonModel::deliverLocked(const std::shared_ptr<Slot>& slot, std::uint8_t a
             best = ep;
     }
     if (best) {
-        if (data.size() > best->standingLength)
-            data.resize(best->standingLength);
-        Delivery d;
-        d.endpoint = best->id;
-        d.seq = best->seq;
-        d.data = std::move(data);
-        slot->queue.push_back(std::move(d));
+        queueDataLocked(*slot, *best, std::move(data));
         slot->cv.notify_all();
         return;
     }
     slot->modem->queuePending(address, std::move(data));
 }
 
-void RavonModel::endTransfersLocked(const std::shared_ptr<Slot>& slot, std::int32_t error)
+void RavonModel::queueDataLocked(Slot& slot, const EndpointHandle& ep, std::vector<std::uint8_t> data)
 {
-    for (auto& w : slot->waiters) {
+    if (data.size() > ep.standingLength)
+        data.resize(ep.standingLength);
+    Delivery d;
+    d.endpoint = ep.id;
+    d.seq = ep.seq;
+    d.data = std::move(data);
+    slot.queue.push_back(std::move(d));
+}
+
+void RavonModel::endStandingReadLocked(Slot& slot, EndpointHandle& ep, std::int32_t error)
+{
+    ep.standing = false;
+    Delivery d;
+    d.endpoint = ep.id;
+    d.seq = ep.seq;
+    d.error = error;
+    d.final = true;
+    slot.queue.push_back(std::move(d));
+}
+
+void RavonModel::endSyncReadsLocked(Slot& slot, std::int32_t error)
+{
+    for (auto& w : slot.waiters) {
         for (SyncWaiter* waiter : w.second) {
             waiter->done = true;
             waiter->error = error;
         }
         w.second.clear();
     }
+}
+
+void RavonModel::endTransfersLocked(const std::shared_ptr<Slot>& slot, std::int32_t error)
+{
+    endSyncReadsLocked(*slot, error);
     for (const auto& e : m_endpoints) {
         const auto& ep = e.second;
-        if (ep->slot != slot || !ep->standing)
-            continue;
-        ep->standing = false;
-        Delivery d;
-        d.endpoint = ep->id;
-        d.seq = ep->seq;
-        d.error = error;
-        d.final = true;
-        slot->queue.push_back(std::move(d));
+        if (ep->slot == slot && ep->standing)
+            endStandingReadLocked(*slot, *ep, error);
     }
     slot->cv.notify_all();
     m_cv.notify_all();
@@ -655,10 +768,7 @@ void RavonModel::endTransfersLocked(const std::shared_ptr<Slot>& slot, std::int3
 void RavonModel::workerLoop(std::shared_ptr<Slot> slot)
 {
     static std::uint8_t empty = 0;
-    struct Finished {
-        std::atomic<bool>& flag;
-        ~Finished() { flag = true; }
-    } finished{slot->finished};
+    FinishedFlag finished{slot->finished};
     Lock lock(m_mutex);
     for (;;) {
         slot->cv.wait(lock, [&] { return slot->stop || !slot->queue.empty(); });
@@ -734,10 +844,12 @@ std::uint32_t RavonModel::openDevice(const char* path)
 std::int32_t RavonModel::closeDevice(std::uint32_t handle)
 {
     Lock lock(m_mutex);
-    auto it = m_devices.find(handle);
-    if (handle == 0 || it == m_devices.end())
+    DeviceHandle* d = findDevice(handle);
+    if (!d)
         return RAVON_ERR_INVALID_HANDLE;
-    std::vector<std::uint32_t> endpoints = it->second.endpoints;
+    // Closing an endpoint may wait for its callback (and let go of the
+    // mutex): work on a copy and drop the entry by its key afterwards.
+    std::vector<std::uint32_t> endpoints = d->endpoints;
     for (std::uint32_t id : endpoints) {
         auto e = m_endpoints.find(id);
         if (e != m_endpoints.end()) {
@@ -770,48 +882,38 @@ std::int32_t RavonModel::setState(std::uint32_t handle, std::int32_t state)
 {
     if (state < 0 || state > 10)
         return RAVON_ERR_INVALID_PARAMETER;
-    Lock lock(m_mutex);
-    DeviceHandle* d = nullptr;
-    std::int32_t rc = device(handle, &d);
-    if (rc != RAVON_OK)
-        return rc;
-    RavonModem& m = *d->slot->modem;
-    if (m.driverState == RAVON_STATE_STOPPING || m.driverState == RAVON_STATE_POWERED_OFF)
-        return RAVON_ERR_BUSY;
-    m.driverState = state;
-    return RAVON_OK;
+    return withModem(handle, [&](RavonModem& m) {
+        if (m.driverState == RAVON_STATE_STOPPING || m.driverState == RAVON_STATE_POWERED_OFF)
+            return RAVON_ERR_BUSY;
+        m.driverState = state;
+        return RAVON_OK;
+    });
 }
 
 std::int32_t RavonModel::usbReset(std::uint32_t handle)
 {
-    Lock lock(m_mutex);
-    DeviceHandle* d = nullptr;
-    std::int32_t rc = device(handle, &d);
-    if (rc != RAVON_OK)
-        return rc;
-    if (!d->slot->modem->powered)
-        return RAVON_ERR_NOT_READY;
-    d->slot->modem->advance(RavonTime::now());
-    d->slot->modem->usbReset();
-    return RAVON_OK;
+    return withModem(handle, [](RavonModem& m) {
+        if (!m.powered)
+            return RAVON_ERR_NOT_READY;
+        m.advance(RavonTime::now());
+        m.usbReset();
+        return RAVON_OK;
+    });
 }
 
 std::int32_t RavonModel::usbPower(std::uint32_t handle, std::int32_t mode)
 {
     if (mode != RAVON_POWER_OFF && mode != RAVON_POWER_ON)
         return RAVON_ERR_INVALID_PARAMETER;
-    Lock lock(m_mutex);
-    DeviceHandle* d = nullptr;
-    std::int32_t rc = device(handle, &d);
-    if (rc != RAVON_OK)
-        return rc;
-    if (mode == RAVON_POWER_OFF) {
-        if (d->slot->modem->powered)
-            powerOffLocked(d->slot);
-    } else {
-        d->slot->modem->powerOn(RavonTime::now());
-    }
-    return RAVON_OK;
+    return withDevice(handle, [&](DeviceHandle& d) {
+        if (mode == RAVON_POWER_OFF) {
+            if (d.slot->modem->powered)
+                powerOffLocked(d.slot);
+        } else {
+            d.slot->modem->powerOn(RavonTime::now());
+        }
+        return RAVON_OK;
+    });
 }
 
 std::int32_t RavonModel::control(std::uint32_t handle, const std::uint8_t* setup, std::uint8_t* data,
@@ -819,41 +921,32 @@ std::int32_t RavonModel::control(std::uint32_t handle, const std::uint8_t* setup
 {
     if (!setup)
         return RAVON_ERR_INVALID_PARAMETER;
-    Lock lock(m_mutex);
-    DeviceHandle* d = nullptr;
-    std::int32_t rc = device(handle, &d);
-    if (rc != RAVON_OK)
-        return rc;
-    RavonTime::TimePoint now = RavonTime::now();
-    d->slot->modem->advance(now);
-    return d->slot->modem->control(setup, data, transferred, now);
+    return withModem(handle, [&](RavonModem& m) {
+        RavonTime::TimePoint now = RavonTime::now();
+        m.advance(now);
+        return m.control(setup, data, transferred, now);
+    });
 }
 
 std::int32_t RavonModel::macAddress(std::uint32_t handle, std::uint8_t* mac)
 {
     if (!mac)
         return RAVON_ERR_INVALID_PARAMETER;
-    Lock lock(m_mutex);
-    DeviceHandle* d = nullptr;
-    std::int32_t rc = device(handle, &d);
-    if (rc != RAVON_OK)
-        return rc;
-    std::memcpy(mac, d->slot->modem->mac, RAVON_MAC_SIZE);
-    return RAVON_OK;
+    return withModem(handle, [&](RavonModem& m) {
+        std::memcpy(mac, m.mac, RAVON_MAC_SIZE);
+        return RAVON_OK;
+    });
 }
 
 std::int32_t RavonModel::usbErrors(std::uint32_t handle, std::int32_t* rx, std::int32_t* tx)
 {
     if (!rx || !tx)
         return RAVON_ERR_INVALID_PARAMETER;
-    Lock lock(m_mutex);
-    DeviceHandle* d = nullptr;
-    std::int32_t rc = device(handle, &d);
-    if (rc != RAVON_OK)
-        return rc;
-    *rx = d->slot->modem->usbRxErrors;
-    *tx = d->slot->modem->usbTxErrors;
-    return RAVON_OK;
+    return withModem(handle, [&](RavonModem& m) {
+        *rx = m.usbRxErrors;
+        *tx = m.usbTxErrors;
+        return RAVON_OK;
+    });
 }
 
 std::int32_t RavonModel::descriptor(std::uint32_t handle, bool configuration, std::uint8_t* buffer,
@@ -861,69 +954,56 @@ std::int32_t RavonModel::descriptor(std::uint32_t handle, bool configuration, st
 {
     if (!buffer || length == 0)
         return RAVON_ERR_INVALID_PARAMETER;
-    Lock lock(m_mutex);
-    DeviceHandle* d = nullptr;
-    std::int32_t rc = device(handle, &d);
-    if (rc != RAVON_OK)
-        return rc;
-    if (!d->slot->modem->powered)
-        return RAVON_ERR_NOT_READY;
-    std::vector<std::uint8_t> bytes =
-        configuration ? d->slot->modem->configDescriptor() : d->slot->modem->deviceDescriptor();
-    std::uint32_t n = std::min<std::uint32_t>(length, std::uint32_t(bytes.size()));
-    std::memcpy(buffer, bytes.data(), n);
-    if (returned)
-        *returned = n;
-    return RAVON_OK;
+    return withModem(handle, [&](RavonModem& m) {
+        if (!m.powered)
+            return RAVON_ERR_NOT_READY;
+        std::vector<std::uint8_t> bytes = configuration ? m.configDescriptor() : m.deviceDescriptor();
+        std::uint32_t n = std::min<std::uint32_t>(length, std::uint32_t(bytes.size()));
+        std::memcpy(buffer, bytes.data(), n);
+        if (returned)
+            *returned = n;
+        return RAVON_OK;
+    });
 }
 
 std::int32_t RavonModel::setAlternate(std::uint32_t handle, std::int32_t interfaceNumber, std::int32_t alternate)
 {
-    Lock lock(m_mutex);
-    DeviceHandle* d = nullptr;
-    std::int32_t rc = device(handle, &d);
-    if (rc != RAVON_OK)
-        return rc;
-    RavonModem& m = *d->slot->modem;
-    if (!m.powered)
-        return RAVON_ERR_NOT_READY;
-    if (!m.hasAlternate(interfaceNumber, alternate))
-        return RAVON_ERR_INVALID_PARAMETER;
-    RavonModem::Endpoint ep;
-    if (m.endpointAt(interfaceNumber, alternate, 0, &ep) && ep.attributes == 1 && ep.maxPacket > m.isoBandwidth)
-        return RAVON_ERR_NO_BANDWIDTH;
-    m.advance(RavonTime::now());
-    m.alternate[interfaceNumber] = alternate;
-    return RAVON_OK;
+    return withModem(handle, [&](RavonModem& m) {
+        if (!m.powered)
+            return RAVON_ERR_NOT_READY;
+        if (!m.hasAlternate(interfaceNumber, alternate))
+            return RAVON_ERR_INVALID_PARAMETER;
+        RavonModem::Endpoint ep;
+        if (m.endpointAt(interfaceNumber, alternate, 0, &ep) && ep.attributes == 1
+            && ep.maxPacket > m.isoBandwidth)
+            return RAVON_ERR_NO_BANDWIDTH;
+        m.advance(RavonTime::now());
+        m.alternate[interfaceNumber] = alternate;
+        return RAVON_OK;
+    });
 }
 
 std::int32_t RavonModel::getAlternate(std::uint32_t handle, std::int32_t interfaceNumber, std::int32_t* alternate)
 {
     if (!alternate || interfaceNumber < 0 || interfaceNumber > 2)
         return RAVON_ERR_INVALID_PARAMETER;
-    Lock lock(m_mutex);
-    DeviceHandle* d = nullptr;
-    std::int32_t rc = device(handle, &d);
-    if (rc != RAVON_OK)
-        return rc;
-    *alternate = d->slot->modem->alternate[interfaceNumber];
-    return RAVON_OK;
+    return withModem(handle, [&](RavonModem& m) {
+        *alternate = m.alternate[interfaceNumber];
+        return RAVON_OK;
+    });
 }
 
 std::int32_t RavonModel::clearHalt(std::uint32_t handle, std::uint32_t address)
 {
-    Lock lock(m_mutex);
-    DeviceHandle* d = nullptr;
-    std::int32_t rc = device(handle, &d);
-    if (rc != RAVON_OK)
-        return rc;
-    RavonModem::Endpoint ep;
-    if (address > 0xFF || !d->slot->modem->endpointByAddress(std::uint8_t(address), &ep))
-        return RAVON_ERR_INVALID_PARAMETER;
-    if (!d->slot->modem->powered)
-        return RAVON_ERR_NOT_READY;
-    d->slot->modem->halted.erase(std::uint8_t(address));
-    return RAVON_OK;
+    return withModem(handle, [&](RavonModem& m) {
+        RavonModem::Endpoint ep;
+        if (address > 0xFF || !m.endpointByAddress(std::uint8_t(address), &ep))
+            return RAVON_ERR_INVALID_PARAMETER;
+        if (!m.powered)
+            return RAVON_ERR_NOT_READY;
+        m.halted.erase(std::uint8_t(address));
+        return RAVON_OK;
+    });
 }
 
 std::uint32_t RavonModel::openEndpoint(std::uint32_t handle, const char* path, std::int32_t interfaceNumber,
@@ -960,14 +1040,13 @@ std::uint32_t RavonModel::openEndpoint(std::uint32_t handle, const char* path, s
 
 std::int32_t RavonModel::closeEndpoint(std::uint32_t deviceHandle, std::uint32_t handle)
 {
+    // A stale device handle may still close its endpoints.
     Lock lock(m_mutex);
-    auto dev = m_devices.find(deviceHandle);
-    if (deviceHandle == 0 || dev == m_devices.end())
+    if (!findDevice(deviceHandle))
         return RAVON_ERR_INVALID_HANDLE;
-    auto it = m_endpoints.find(handle);
-    if (handle == 0 || it == m_endpoints.end() || it->second->device != deviceHandle)
+    std::shared_ptr<EndpointHandle> ep = findEndpoint(deviceHandle, handle);
+    if (!ep)
         return RAVON_ERR_INVALID_HANDLE;
-    std::shared_ptr<EndpointHandle> ep = it->second;
     closeEndpointLocked(lock, ep);
     return RAVON_OK;
 }
@@ -978,17 +1057,11 @@ std::int32_t RavonModel::readEndpoint(std::uint32_t deviceHandle, std::uint32_t 
 {
     Lock lock(m_mutex);
     std::shared_ptr<EndpointHandle> ep;
-    std::int32_t rc = endpoint(deviceHandle, handle, &ep);
+    std::int32_t rc = transferEndpoint(deviceHandle, handle, true, length != 0, &ep);
     if (rc != RAVON_OK)
         return rc;
     std::shared_ptr<Slot> slot = ep->slot;
     RavonModem& m = *slot->modem;
-    if (!(ep->address & 0x80) || length == 0)
-        return RAVON_ERR_INVALID_PARAMETER;
-    if (!m.powered)
-        return RAVON_ERR_NOT_READY;
-    if (m.halted.count(ep->address))
-        return RAVON_ERR_STALL;
     if (!buffer) {
         if (!callback || length > kMaxStandingLength)
             return RAVON_ERR_INVALID_PARAMETER;
@@ -1003,15 +1076,8 @@ std::int32_t RavonModel::readEndpoint(std::uint32_t deviceHandle, std::uint32_t 
         auto pending = m.pending.find(ep->address);
         if (pending != m.pending.end()) {
             while (!pending->second.empty()) {
-                std::vector<std::uint8_t> data = std::move(pending->second.front());
+                queueDataLocked(*slot, *ep, std::move(pending->second.front()));
                 pending->second.pop_front();
-                if (data.size() > length)
-                    data.resize(length);
-                Delivery d;
-                d.endpoint = ep->id;
-                d.seq = ep->seq;
-                d.data = std::move(data);
-                slot->queue.push_back(std::move(d));
             }
             slot->cv.notify_all();
         }
@@ -1051,19 +1117,12 @@ std::int32_t RavonModel::writeEndpoint(std::uint32_t deviceHandle, std::uint32_t
 {
     Lock lock(m_mutex);
     std::shared_ptr<EndpointHandle> ep;
-    std::int32_t rc = endpoint(deviceHandle, handle, &ep);
+    std::int32_t rc = transferEndpoint(deviceHandle, handle, false, length == 0 || buffer, &ep);
     if (rc != RAVON_OK)
         return rc;
-    RavonModem& m = *ep->slot->modem;
-    if ((ep->address & 0x80) || (length > 0 && !buffer))
-        return RAVON_ERR_INVALID_PARAMETER;
-    if (!m.powered)
-        return RAVON_ERR_NOT_READY;
-    if (m.halted.count(ep->address))
-        return RAVON_ERR_STALL;
     if (ep->address == 0x02) {
         std::vector<std::uint8_t> reply;
-        if (m.firmwareWrite(buffer, length, &reply))
+        if (ep->slot->modem->firmwareWrite(buffer, length, &reply))
             deliverLocked(ep->slot, 0x82, std::move(reply));
     }
     if (transferred)
@@ -1073,82 +1132,64 @@ std::int32_t RavonModel::writeEndpoint(std::uint32_t deviceHandle, std::uint32_t
 
 std::int32_t RavonModel::setLinkSpeed(std::uint32_t handle, std::uint32_t kbps)
 {
-    Lock lock(m_mutex);
-    DeviceHandle* d = nullptr;
-    std::int32_t rc = device(handle, &d);
-    if (rc != RAVON_OK)
-        return rc;
-    d->slot->modem->linkSpeed = kbps;
-    return RAVON_OK;
+    return withModem(handle, [&](RavonModem& m) {
+        m.linkSpeed = kbps;
+        return RAVON_OK;
+    });
 }
 
 std::int32_t RavonModel::aal5Init(std::uint32_t handle, std::int32_t rxInterface, std::int32_t txInterface,
                                   std::int32_t rxIndex, std::int32_t txIndex)
 {
-    Lock lock(m_mutex);
-    DeviceHandle* d = nullptr;
-    std::int32_t rc = device(handle, &d);
-    if (rc != RAVON_OK)
-        return rc;
-    RavonModem& m = *d->slot->modem;
-    if (!m.powered || m.firmwarePhase != 2)
-        return RAVON_ERR_NOT_READY;
-    if (rxInterface < 0 || rxInterface > 2 || txInterface < 0 || txInterface > 2)
-        return RAVON_ERR_INVALID_PARAMETER;
-    RavonModem::Endpoint rx, tx;
-    if (!m.endpointAt(rxInterface, m.alternate[rxInterface], rxIndex, &rx) || !rx.in()
-        || !m.endpointAt(txInterface, m.alternate[txInterface], txIndex, &tx) || tx.in())
-        return RAVON_ERR_INVALID_PARAMETER;
-    if (m.aal5State == RAVON_AAL5_RUNNING)
-        return RAVON_ERR_BUSY;
-    m.aal5Rx = rx.address;
-    m.aal5Tx = tx.address;
-    m.aal5State = RAVON_AAL5_INITIALIZED;
-    return RAVON_OK;
+    return withModem(handle, [&](RavonModem& m) {
+        if (!m.powered || m.firmwarePhase != 2)
+            return RAVON_ERR_NOT_READY;
+        if (rxInterface < 0 || rxInterface > 2 || txInterface < 0 || txInterface > 2)
+            return RAVON_ERR_INVALID_PARAMETER;
+        RavonModem::Endpoint rx, tx;
+        if (!m.endpointAt(rxInterface, m.alternate[rxInterface], rxIndex, &rx) || !rx.in()
+            || !m.endpointAt(txInterface, m.alternate[txInterface], txIndex, &tx) || tx.in())
+            return RAVON_ERR_INVALID_PARAMETER;
+        if (m.aal5State == RAVON_AAL5_RUNNING)
+            return RAVON_ERR_BUSY;
+        m.aal5Rx = rx.address;
+        m.aal5Tx = tx.address;
+        m.aal5State = RAVON_AAL5_INITIALIZED;
+        return RAVON_OK;
+    });
 }
 
 std::int32_t RavonModel::aal5Start(std::uint32_t handle)
 {
-    Lock lock(m_mutex);
-    DeviceHandle* d = nullptr;
-    std::int32_t rc = device(handle, &d);
-    if (rc != RAVON_OK)
-        return rc;
-    RavonModem& m = *d->slot->modem;
-    if (m.aal5State == RAVON_AAL5_NOT_INITIALIZED || !m.powered)
-        return RAVON_ERR_NOT_READY;
-    m.advance(RavonTime::now());
-    m.aal5State = RAVON_AAL5_RUNNING;
-    return RAVON_OK;
+    return withModem(handle, [](RavonModem& m) {
+        if (m.aal5State == RAVON_AAL5_NOT_INITIALIZED || !m.powered)
+            return RAVON_ERR_NOT_READY;
+        m.advance(RavonTime::now());
+        m.aal5State = RAVON_AAL5_RUNNING;
+        return RAVON_OK;
+    });
 }
 
 std::int32_t RavonModel::aal5Stop(std::uint32_t handle)
 {
-    Lock lock(m_mutex);
-    DeviceHandle* d = nullptr;
-    std::int32_t rc = device(handle, &d);
-    if (rc != RAVON_OK)
-        return rc;
-    RavonModem& m = *d->slot->modem;
-    if (m.aal5State == RAVON_AAL5_NOT_INITIALIZED)
-        return RAVON_ERR_NOT_READY;
-    m.advance(RavonTime::now());
-    if (m.aal5State == RAVON_AAL5_RUNNING)
-        m.aal5State = RAVON_AAL5_STOPPED;
-    return RAVON_OK;
+    return withModem(handle, [](RavonModem& m) {
+        if (m.aal5State == RAVON_AAL5_NOT_INITIALIZED)
+            return RAVON_ERR_NOT_READY;
+        m.advance(RavonTime::now());
+        if (m.aal5State == RAVON_AAL5_RUNNING)
+            m.aal5State = RAVON_AAL5_STOPPED;
+        return RAVON_OK;
+    });
 }
 
 std::int32_t RavonModel::aal5State(std::uint32_t handle, std::int32_t* state)
 {
     if (!state)
         return RAVON_ERR_INVALID_PARAMETER;
-    Lock lock(m_mutex);
-    DeviceHandle* d = nullptr;
-    std::int32_t rc = device(handle, &d);
-    if (rc != RAVON_OK)
-        return rc;
-    *state = d->slot->modem->aal5State;
-    return RAVON_OK;
+    return withModem(handle, [&](RavonModem& m) {
+        *state = m.aal5State;
+        return RAVON_OK;
+    });
 }
 
 std::int32_t RavonModel::aal5Info(std::uint32_t handle, std::uint32_t vpi, std::uint32_t vci, std::uint8_t* buffer,
@@ -1158,64 +1199,54 @@ std::int32_t RavonModel::aal5Info(std::uint32_t handle, std::uint32_t vpi, std::
         return RAVON_ERR_INVALID_PARAMETER;
     if (size < RAVON_AAL5_INFO_SIZE)
         return RAVON_ERR_INSUFFICIENT_BUFFER;
-    Lock lock(m_mutex);
-    DeviceHandle* d = nullptr;
-    std::int32_t rc = device(handle, &d);
-    if (rc != RAVON_OK)
-        return rc;
-    RavonModem& m = *d->slot->modem;
-    RavonTime::TimePoint now = RavonTime::now();
-    m.advance(now);
-    auto list = m.connections(now);
-    if (std::find(list.begin(), list.end(), std::make_pair(vpi, vci)) == list.end())
-        return RAVON_ERR_NOT_FOUND;
-    double rx = 0, tx = 0;
-    for (RavonModem::Child& c : m.children) {
-        if (c.configured && std::uint32_t(c.vpi) == vpi && std::uint32_t(c.vci) == vci) {
-            rx += c.rxCells;
-            tx += c.txCells;
-            if (flags & 1) {
-                c.rxCells -= std::floor(c.rxCells);
-                c.txCells -= std::floor(c.txCells);
+    return withModem(handle, [&](RavonModem& m) {
+        RavonTime::TimePoint now = RavonTime::now();
+        m.advance(now);
+        auto list = m.connections(now);
+        if (std::find(list.begin(), list.end(), std::make_pair(vpi, vci)) == list.end())
+            return RAVON_ERR_NOT_FOUND;
+        double rx = 0, tx = 0;
+        for (RavonModem::Child& c : m.children) {
+            if (c.configured && std::uint32_t(c.vpi) == vpi && std::uint32_t(c.vci) == vci) {
+                rx += c.rxCells;
+                tx += c.txCells;
+                if (flags & 1) {
+                    c.rxCells -= std::floor(c.rxCells);
+                    c.txCells -= std::floor(c.txCells);
+                }
             }
         }
-    }
-    put32(buffer, RavonModem::counter(rx));
-    put32(buffer + 4, RavonModem::counter(tx));
-    put32(buffer + 8, RavonModem::counter(rx / 8));
-    put32(buffer + 12, RavonModem::counter(tx / 8));
-    return RAVON_OK;
+        put32(buffer, RavonModem::counter(rx));
+        put32(buffer + 4, RavonModem::counter(tx));
+        put32(buffer + 8, RavonModem::counter(rx / 8));
+        put32(buffer + 12, RavonModem::counter(tx / 8));
+        return RAVON_OK;
+    });
 }
 
 std::int32_t RavonModel::aal5Connections(std::uint32_t handle, std::uint32_t* count)
 {
     if (!count)
         return RAVON_ERR_INVALID_PARAMETER;
-    Lock lock(m_mutex);
-    DeviceHandle* d = nullptr;
-    std::int32_t rc = device(handle, &d);
-    if (rc != RAVON_OK)
-        return rc;
-    *count = std::uint32_t(d->slot->modem->connections(RavonTime::now()).size());
-    return RAVON_OK;
+    return withModem(handle, [&](RavonModem& m) {
+        *count = std::uint32_t(m.connections(RavonTime::now()).size());
+        return RAVON_OK;
+    });
 }
 
 std::int32_t RavonModel::aal5GetConnections(std::uint32_t handle, std::uint8_t* buffer, std::uint32_t size)
 {
-    Lock lock(m_mutex);
-    DeviceHandle* d = nullptr;
-    std::int32_t rc = device(handle, &d);
-    if (rc != RAVON_OK)
-        return rc;
-    auto list = d->slot->modem->connections(RavonTime::now());
-    if (!buffer && !list.empty() && size > 0)
-        return RAVON_ERR_INVALID_PARAMETER;
-    std::size_t fit = std::min<std::size_t>(list.size(), size / RAVON_AAL5_CONNECTION_SIZE);
-    for (std::size_t i = 0; i < fit; ++i) {
-        put32(buffer + i * 8, list[i].first);
-        put32(buffer + i * 8 + 4, list[i].second);
-    }
-    return fit < list.size() ? RAVON_ERR_MORE_DATA : RAVON_OK;
+    return withModem(handle, [&](RavonModem& m) {
+        auto list = m.connections(RavonTime::now());
+        if (!buffer && !list.empty() && size > 0)
+            return RAVON_ERR_INVALID_PARAMETER;
+        std::size_t fit = std::min<std::size_t>(list.size(), size / RAVON_AAL5_CONNECTION_SIZE);
+        for (std::size_t i = 0; i < fit; ++i) {
+            put32(buffer + i * 8, list[i].first);
+            put32(buffer + i * 8 + 4, list[i].second);
+        }
+        return fit < list.size() ? RAVON_ERR_MORE_DATA : RAVON_OK;
+    });
 }
 
 std::int32_t RavonModel::atmInfo(std::uint32_t handle, std::uint8_t* buffer, std::uint32_t size, bool reset)
@@ -1224,52 +1255,41 @@ std::int32_t RavonModel::atmInfo(std::uint32_t handle, std::uint8_t* buffer, std
         return RAVON_ERR_INVALID_PARAMETER;
     if (size < RAVON_ATM_INFO_SIZE)
         return RAVON_ERR_INSUFFICIENT_BUFFER;
-    Lock lock(m_mutex);
-    DeviceHandle* d = nullptr;
-    std::int32_t rc = device(handle, &d);
-    if (rc != RAVON_OK)
-        return rc;
-    RavonModem& m = *d->slot->modem;
-    m.advance(RavonTime::now());
-    std::uint32_t words[13];
-    m.atmInfo(words);
-    for (int i = 0; i < 13; ++i)
-        put32(buffer + 4 * i, words[i]);
-    if (reset)
-        m.resetAtm();
-    return RAVON_OK;
+    return withModem(handle, [&](RavonModem& m) {
+        m.advance(RavonTime::now());
+        std::uint32_t words[13];
+        m.atmInfo(words);
+        for (int i = 0; i < 13; ++i)
+            put32(buffer + 4 * i, words[i]);
+        if (reset)
+            m.resetAtm();
+        return RAVON_OK;
+    });
 }
 
 std::int32_t RavonModel::startOam(std::uint32_t handle, std::int32_t interfaceNumber, std::int32_t index)
 {
-    Lock lock(m_mutex);
-    DeviceHandle* d = nullptr;
-    std::int32_t rc = device(handle, &d);
-    if (rc != RAVON_OK)
-        return rc;
-    RavonModem& m = *d->slot->modem;
-    if (!m.powered || m.firmwarePhase != 2)
-        return RAVON_ERR_NOT_READY;
-    RavonModem::Endpoint ep;
-    if (interfaceNumber < 0 || interfaceNumber > 2
-        || !m.endpointAt(interfaceNumber, m.alternate[interfaceNumber], index, &ep) || ep.in())
-        return RAVON_ERR_INVALID_PARAMETER;
-    m.advance(RavonTime::now());
-    m.oam = true;
-    m.oamEndpoint = ep.address;
-    return RAVON_OK;
+    return withModem(handle, [&](RavonModem& m) {
+        if (!m.powered || m.firmwarePhase != 2)
+            return RAVON_ERR_NOT_READY;
+        RavonModem::Endpoint ep;
+        if (interfaceNumber < 0 || interfaceNumber > 2
+            || !m.endpointAt(interfaceNumber, m.alternate[interfaceNumber], index, &ep) || ep.in())
+            return RAVON_ERR_INVALID_PARAMETER;
+        m.advance(RavonTime::now());
+        m.oam = true;
+        m.oamEndpoint = ep.address;
+        return RAVON_OK;
+    });
 }
 
 std::int32_t RavonModel::stopOam(std::uint32_t handle)
 {
-    Lock lock(m_mutex);
-    DeviceHandle* d = nullptr;
-    std::int32_t rc = device(handle, &d);
-    if (rc != RAVON_OK)
-        return rc;
-    d->slot->modem->advance(RavonTime::now());
-    d->slot->modem->oam = false;
-    return RAVON_OK;
+    return withModem(handle, [](RavonModem& m) {
+        m.advance(RavonTime::now());
+        m.oam = false;
+        return RAVON_OK;
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -1279,37 +1299,31 @@ std::int32_t RavonModel::enumerateChildren(std::uint32_t handle, std::uint8_t* b
 {
     if (!count)
         return RAVON_ERR_INVALID_PARAMETER;
-    Lock lock(m_mutex);
-    DeviceHandle* d = nullptr;
-    std::int32_t rc = device(handle, &d);
-    if (rc != RAVON_OK)
-        return rc;
-    RavonModem& m = *d->slot->modem;
-    if (!m.hasBus)
-        return RAVON_ERR_NOT_SUPPORTED;
-    const std::uint32_t n = std::uint32_t(m.children.size());
-    if (!buffer) {
+    return withBus(handle, [&](RavonModem& m) {
+        const std::uint32_t n = std::uint32_t(m.children.size());
+        if (!buffer) {
+            *count = n;
+            return RAVON_OK;
+        }
+        if (*count < n) {
+            *count = n;
+            return RAVON_ERR_INSUFFICIENT_BUFFER;
+        }
+        RavonTime::TimePoint now = RavonTime::now();
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const RavonModem::Child& c = m.children[i];
+            std::uint8_t* r = buffer + std::size_t(i) * RAVON_CHILD_RECORD_SIZE;
+            std::memset(r, 0, RAVON_CHILD_RECORD_SIZE);
+            copyField(c.hardwareId, reinterpret_cast<char*>(r + RAVON_CHILD_HWID_OFFSET), RAVON_CHILD_HWID_SIZE);
+            copyField(c.name, reinterpret_cast<char*>(r + RAVON_CHILD_NAME_OFFSET), RAVON_CHILD_NAME_SIZE);
+            put32(r + RAVON_CHILD_ID_OFFSET, c.id);
+            copyField(c.tag, reinterpret_cast<char*>(r + RAVON_CHILD_TAG_OFFSET), RAVON_CHILD_TAG_SIZE);
+            std::int32_t type = m.childType(c, now);
+            std::memcpy(r + RAVON_CHILD_TYPE_OFFSET, &type, 4);
+        }
         *count = n;
         return RAVON_OK;
-    }
-    if (*count < n) {
-        *count = n;
-        return RAVON_ERR_INSUFFICIENT_BUFFER;
-    }
-    RavonTime::TimePoint now = RavonTime::now();
-    for (std::uint32_t i = 0; i < n; ++i) {
-        const RavonModem::Child& c = m.children[i];
-        std::uint8_t* r = buffer + std::size_t(i) * RAVON_CHILD_RECORD_SIZE;
-        std::memset(r, 0, RAVON_CHILD_RECORD_SIZE);
-        copyField(c.hardwareId, reinterpret_cast<char*>(r + RAVON_CHILD_HWID_OFFSET), RAVON_CHILD_HWID_SIZE);
-        copyField(c.name, reinterpret_cast<char*>(r + RAVON_CHILD_NAME_OFFSET), RAVON_CHILD_NAME_SIZE);
-        put32(r + RAVON_CHILD_ID_OFFSET, c.id);
-        copyField(c.tag, reinterpret_cast<char*>(r + RAVON_CHILD_TAG_OFFSET), RAVON_CHILD_TAG_SIZE);
-        std::int32_t type = m.childType(c, now);
-        std::memcpy(r + RAVON_CHILD_TYPE_OFFSET, &type, 4);
-    }
-    *count = n;
-    return RAVON_OK;
+    });
 }
 
 std::int32_t RavonModel::addChild(std::uint32_t handle, const char* hardwareId, const char* name,
@@ -1318,47 +1332,35 @@ std::int32_t RavonModel::addChild(std::uint32_t handle, const char* hardwareId, 
     if (!hardwareId || !name || !*hardwareId || !*name || std::strlen(hardwareId) >= RAVON_CHILD_HWID_SIZE
         || std::strlen(name) >= RAVON_CHILD_NAME_SIZE)
         return RAVON_ERR_INVALID_PARAMETER;
-    Lock lock(m_mutex);
-    DeviceHandle* d = nullptr;
-    std::int32_t rc = device(handle, &d);
-    if (rc != RAVON_OK)
-        return rc;
-    RavonModem& m = *d->slot->modem;
-    if (!m.hasBus)
-        return RAVON_ERR_NOT_SUPPORTED;
-    for (const auto& c : m.children) {
-        if (equalNoCase(c.name, name))
-            return RAVON_ERR_ALREADY_EXISTS;
-    }
-    if (m.children.size() >= std::size_t(RavonScenario::MaxAdapters))
-        return RAVON_ERR_BUSY;
-    RavonModem::Child& c =
-        m.addChild(hardwareId, name, RavonTime::now() + RavonTime::realDuration(kChildStartMs));
-    if (childId)
-        *childId = c.id;
-    notifyLocked(RAVON_NOTIFY_NODE_CHANGED);
-    return RAVON_OK;
+    return withBus(handle, [&](RavonModem& m) {
+        for (const auto& c : m.children) {
+            if (equalNoCase(c.name, name))
+                return RAVON_ERR_ALREADY_EXISTS;
+        }
+        if (m.children.size() >= std::size_t(RavonScenario::MaxAdapters))
+            return RAVON_ERR_BUSY;
+        RavonModem::Child& c =
+            m.addChild(hardwareId, name, RavonTime::now() + RavonTime::realDuration(kChildStartMs));
+        if (childId)
+            *childId = c.id;
+        notifyLocked(RAVON_NOTIFY_NODE_CHANGED);
+        return RAVON_OK;
+    });
 }
 
 std::int32_t RavonModel::removeChild(std::uint32_t handle, std::uint32_t childId)
 {
-    Lock lock(m_mutex);
-    DeviceHandle* d = nullptr;
-    std::int32_t rc = device(handle, &d);
-    if (rc != RAVON_OK)
-        return rc;
-    RavonModem& m = *d->slot->modem;
-    if (!m.hasBus)
-        return RAVON_ERR_NOT_SUPPORTED;
-    m.advance(RavonTime::now());
-    for (auto it = m.children.begin(); it != m.children.end(); ++it) {
-        if (it->id == childId) {
-            m.children.erase(it);
-            notifyLocked(RAVON_NOTIFY_NODE_CHANGED);
-            return RAVON_OK;
+    return withBus(handle, [&](RavonModem& m) {
+        m.advance(RavonTime::now());
+        for (auto it = m.children.begin(); it != m.children.end(); ++it) {
+            if (it->id == childId) {
+                m.children.erase(it);
+                notifyLocked(RAVON_NOTIFY_NODE_CHANGED);
+                return RAVON_OK;
+            }
         }
-    }
-    return RAVON_ERR_NOT_FOUND;
+        return RAVON_ERR_NOT_FOUND;
+    });
 }
 
 std::int32_t RavonModel::childData(std::uint32_t handle, std::uint32_t index, char* hardwareId, char* name,
@@ -1366,22 +1368,16 @@ std::int32_t RavonModel::childData(std::uint32_t handle, std::uint32_t index, ch
 {
     if (!hardwareId || !name || !tag || !type)
         return RAVON_ERR_INVALID_PARAMETER;
-    Lock lock(m_mutex);
-    DeviceHandle* d = nullptr;
-    std::int32_t rc = device(handle, &d);
-    if (rc != RAVON_OK)
-        return rc;
-    RavonModem& m = *d->slot->modem;
-    if (!m.hasBus)
-        return RAVON_ERR_NOT_SUPPORTED;
-    if (index >= m.children.size())
-        return RAVON_ERR_NOT_FOUND;
-    const RavonModem::Child& c = m.children[index];
-    copyField(c.hardwareId, hardwareId, RAVON_CHILD_HWID_SIZE);
-    copyField(c.name, name, RAVON_CHILD_NAME_SIZE);
-    copyField(c.tag, tag, RAVON_CHILD_TAG_SIZE);
-    *type = m.childType(c, RavonTime::now());
-    return RAVON_OK;
+    return withBus(handle, [&](RavonModem& m) {
+        if (index >= m.children.size())
+            return RAVON_ERR_NOT_FOUND;
+        const RavonModem::Child& c = m.children[index];
+        copyField(c.hardwareId, hardwareId, RAVON_CHILD_HWID_SIZE);
+        copyField(c.name, name, RAVON_CHILD_NAME_SIZE);
+        copyField(c.tag, tag, RAVON_CHILD_TAG_SIZE);
+        *type = m.childType(c, RavonTime::now());
+        return RAVON_OK;
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -1409,23 +1405,20 @@ std::int32_t RavonModel::adapterConfig(const char* tag, const char* destination,
     if (!destination || vpi < 0 || vpi > 4095 || vci < 0 || vci > 65535 || encapsulation < 0 || encapsulation > 2
         || fcs < 0 || fcs > 2)
         return RAVON_ERR_INVALID_PARAMETER;
-    Lock lock(m_mutex);
-    std::shared_ptr<Slot> slot;
-    RavonModem::Child* c = childByTag(tag, &slot);
-    if (!c)
-        return RAVON_ERR_NOT_FOUND;
-    if (slot->modem->childType(*c, RavonTime::now()) == RAVON_ADAPTER_NOT_STARTED)
-        return RAVON_ERR_NOT_READY;
-    if (c->connected)
-        return RAVON_ERR_BUSY;
-    std::string dest(destination, std::min<std::size_t>(std::strlen(destination), RAVON_ATM_DEST_SIZE - 1));
-    c->configured = true;
-    c->destination = dest;
-    c->vpi = vpi;
-    c->vci = vci;
-    c->encapsulation = encapsulation;
-    c->fcs = fcs;
-    return RAVON_OK;
+    return withAdapter(tag, [&](RavonModem& m, RavonModem::Child& c) {
+        if (m.childType(c, RavonTime::now()) == RAVON_ADAPTER_NOT_STARTED)
+            return RAVON_ERR_NOT_READY;
+        if (c.connected)
+            return RAVON_ERR_BUSY;
+        std::string dest(destination, std::min<std::size_t>(std::strlen(destination), RAVON_ATM_DEST_SIZE - 1));
+        c.configured = true;
+        c.destination = dest;
+        c.vpi = vpi;
+        c.vci = vci;
+        c.encapsulation = encapsulation;
+        c.fcs = fcs;
+        return RAVON_OK;
+    });
 }
 
 std::int32_t RavonModel::adapterGetConfig(const char* tag, char* destination, std::int32_t* vpi, std::int32_t* vci,
@@ -1433,117 +1426,89 @@ std::int32_t RavonModel::adapterGetConfig(const char* tag, char* destination, st
 {
     if (!destination || !vpi || !vci || !encapsulation || !fcs)
         return RAVON_ERR_INVALID_PARAMETER;
-    Lock lock(m_mutex);
-    std::shared_ptr<Slot> slot;
-    RavonModem::Child* c = childByTag(tag, &slot);
-    if (!c)
-        return RAVON_ERR_NOT_FOUND;
-    if (!c->configured) {
-        destination[0] = '\0';
+    return withAdapter(tag, [&](RavonModem&, RavonModem::Child& c) {
+        if (!c.configured) {
+            destination[0] = '\0';
+            return RAVON_OK;
+        }
+        copyField(c.destination, destination, RAVON_ATM_DEST_SIZE);
+        *vpi = c.vpi;
+        *vci = c.vci;
+        *encapsulation = c.encapsulation;
+        *fcs = c.fcs;
         return RAVON_OK;
-    }
-    copyField(c->destination, destination, RAVON_ATM_DEST_SIZE);
-    *vpi = c->vpi;
-    *vci = c->vci;
-    *encapsulation = c->encapsulation;
-    *fcs = c->fcs;
-    return RAVON_OK;
+    });
 }
 
 std::int32_t RavonModel::adapterLinkState(const char* tag, std::int32_t* state)
 {
     if (!state)
         return RAVON_ERR_INVALID_PARAMETER;
-    Lock lock(m_mutex);
-    std::shared_ptr<Slot> slot;
-    RavonModem::Child* c = childByTag(tag, &slot);
-    if (!c)
-        return RAVON_ERR_NOT_FOUND;
-    *state = c->connected ? RAVON_LINK_CONNECTED : RAVON_LINK_NOT_CONNECTED;
-    return RAVON_OK;
+    return withAdapter(tag, [&](RavonModem&, RavonModem::Child& c) {
+        *state = c.connected ? RAVON_LINK_CONNECTED : RAVON_LINK_NOT_CONNECTED;
+        return RAVON_OK;
+    });
 }
 
 std::int32_t RavonModel::adapterConnect(const char* tag, bool connect)
 {
-    Lock lock(m_mutex);
-    std::shared_ptr<Slot> slot;
-    RavonModem::Child* c = childByTag(tag, &slot);
-    if (!c)
-        return RAVON_ERR_NOT_FOUND;
-    RavonModem& m = *slot->modem;
-    RavonTime::TimePoint now = RavonTime::now();
-    m.advance(now);
-    const bool pppoe = c->hardwareId == RAVON_HWID_PPPOE;
-    if (connect) {
-        if (c->connected)
-            return RAVON_OK;
-        if (m.childType(*c, now) == RAVON_ADAPTER_NOT_STARTED || !c->configured || c->vci == 0
-            || !m.inShowTime(now))
-            return RAVON_ERR_NOT_READY;
-        c->connected = true;
-        if (pppoe) {
-            for (int i = 0; i < 4; ++i)
-                ++c->pppoe[i]; // PADI, PADO, PADR, PADS
-            c->sessionId = 0x1000u + c->id;
+    return withAdapter(tag, [&](RavonModem& m, RavonModem::Child& c) {
+        RavonTime::TimePoint now = RavonTime::now();
+        m.advance(now);
+        const bool pppoe = c.hardwareId == RAVON_HWID_PPPOE;
+        if (connect) {
+            if (c.connected)
+                return RAVON_OK;
+            if (m.childType(c, now) == RAVON_ADAPTER_NOT_STARTED || !c.configured || c.vci == 0
+                || !m.inShowTime(now))
+                return RAVON_ERR_NOT_READY;
+            c.connected = true;
+            if (pppoe) {
+                for (int i = 0; i < 4; ++i)
+                    ++c.pppoe[i]; // PADI, PADO, PADR, PADS
+                c.sessionId = 0x1000u + c.id;
+            }
+        } else if (c.connected) {
+            c.connected = false;
+            if (pppoe) {
+                ++c.pppoe[4]; // PADT sent
+                c.sessionId = 0;
+            }
         }
-    } else if (c->connected) {
-        c->connected = false;
-        if (pppoe) {
-            ++c->pppoe[4]; // PADT sent
-            c->sessionId = 0;
-        }
-    }
-    return RAVON_OK;
+        return RAVON_OK;
+    });
 }
 
 std::int32_t RavonModel::pppoeCounters(const char* tag, std::uint8_t* buffer, std::uint32_t size)
 {
-    if (!buffer)
-        return RAVON_ERR_INVALID_PARAMETER;
-    Lock lock(m_mutex);
-    std::shared_ptr<Slot> slot;
-    RavonModem::Child* c = childByTag(tag, &slot);
-    if (!c)
-        return RAVON_ERR_NOT_FOUND;
-    if (c->hardwareId != RAVON_HWID_PPPOE)
-        return RAVON_ERR_NOT_SUPPORTED;
-    if (size < RAVON_PPPOE_COUNTERS_SIZE)
-        return RAVON_ERR_INSUFFICIENT_BUFFER;
-    slot->modem->advance(RavonTime::now());
-    std::uint32_t w[11];
-    for (int i = 0; i < 6; ++i)
-        w[i] = c->pppoe[i];
-    w[6] = RavonModem::counter(c->rxCells / 8);
-    w[7] = RavonModem::counter(c->txCells / 8);
-    w[8] = RavonModem::counter(c->rxCells * 48);
-    w[9] = RavonModem::counter(c->txCells * 48);
-    w[10] = 0;
-    for (int i = 0; i < 11; ++i)
-        put32(buffer + 4 * i, w[i]);
-    return RAVON_OK;
+    return withPppoe(tag, buffer, size, RAVON_PPPOE_COUNTERS_SIZE, [&](RavonModem& m, RavonModem::Child& c) {
+        m.advance(RavonTime::now());
+        std::uint32_t w[11];
+        for (int i = 0; i < 6; ++i)
+            w[i] = c.pppoe[i];
+        w[6] = RavonModem::counter(c.rxCells / 8);
+        w[7] = RavonModem::counter(c.txCells / 8);
+        w[8] = RavonModem::counter(c.rxCells * 48);
+        w[9] = RavonModem::counter(c.txCells * 48);
+        w[10] = 0;
+        for (int i = 0; i < 11; ++i)
+            put32(buffer + 4 * i, w[i]);
+        return RAVON_OK;
+    });
 }
 
 std::int32_t RavonModel::pppoeInfo(const char* tag, std::uint8_t* buffer, std::uint32_t size)
 {
-    if (!buffer)
-        return RAVON_ERR_INVALID_PARAMETER;
-    Lock lock(m_mutex);
-    std::shared_ptr<Slot> slot;
-    RavonModem::Child* c = childByTag(tag, &slot);
-    if (!c)
-        return RAVON_ERR_NOT_FOUND;
-    if (c->hardwareId != RAVON_HWID_PPPOE)
-        return RAVON_ERR_NOT_SUPPORTED;
-    if (size < RAVON_PPPOE_INFO_SIZE)
-        return RAVON_ERR_INSUFFICIENT_BUFFER;
-    std::memset(buffer, 0, RAVON_PPPOE_INFO_SIZE);
-    put32(buffer, c->connected ? 2 : 0);
-    put32(buffer + 4, c->sessionId);
-    const std::uint8_t acMac[6] = {0x02, 0xAC, 0x00, 0x00, std::uint8_t(slot->modem->number), std::uint8_t(c->id)};
-    std::memcpy(buffer + 8, acMac, 6);
-    copyField(c->acName, reinterpret_cast<char*>(buffer + RAVON_PPPOE_INFO_AC_NAME_OFFSET), 64);
-    copyField(c->serviceName, reinterpret_cast<char*>(buffer + RAVON_PPPOE_INFO_SERVICE_NAME_OFFSET), 64);
-    return RAVON_OK;
+    return withPppoe(tag, buffer, size, RAVON_PPPOE_INFO_SIZE, [&](RavonModem& m, RavonModem::Child& c) {
+        std::memset(buffer, 0, RAVON_PPPOE_INFO_SIZE);
+        put32(buffer, c.connected ? 2 : 0);
+        put32(buffer + 4, c.sessionId);
+        const std::uint8_t acMac[6] = {0x02, 0xAC, 0x00, 0x00, std::uint8_t(m.number), std::uint8_t(c.id)};
+        std::memcpy(buffer + 8, acMac, 6);
+        copyField(c.acName, reinterpret_cast<char*>(buffer + RAVON_PPPOE_INFO_AC_NAME_OFFSET), 64);
+        copyField(c.serviceName, reinterpret_cast<char*>(buffer + RAVON_PPPOE_INFO_SERVICE_NAME_OFFSET), 64);
+        return RAVON_OK;
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -1562,13 +1527,7 @@ void RavonModel::load(const RavonScenario& scenario)
         m_endpoints.clear();
         m_devices.clear();
         for (auto& slot : m_slots) {
-            for (auto& w : slot->waiters) {
-                for (SyncWaiter* waiter : w.second) {
-                    waiter->done = true;
-                    waiter->error = RAVON_ERR_CANCELLED;
-                }
-                w.second.clear();
-            }
+            endSyncReadsLocked(*slot, RAVON_ERR_CANCELLED);
             slot->stop = true;
             slot->cv.notify_all();
         }
@@ -1622,10 +1581,7 @@ void RavonModel::startThreadsLocked()
 
 void RavonModel::timelineLoop(std::uint64_t generation, std::shared_ptr<std::atomic<bool>> finishedFlag)
 {
-    struct Finished {
-        std::atomic<bool>& flag;
-        ~Finished() { flag = true; }
-    } finished{*finishedFlag};
+    FinishedFlag finished{*finishedFlag};
     Lock lock(m_mutex);
     std::vector<RavonScenario::Event> events = m_scenario.timeline;
     std::stable_sort(events.begin(), events.end(),
@@ -1683,21 +1639,19 @@ int RavonModel::modemCount() const
 
 std::string RavonModel::plug(int modem, bool plugged)
 {
-    Lock lock(m_mutex);
-    auto slot = slotOfModem(modem);
-    if (!slot)
-        return "no modem " + std::to_string(modem);
-    RavonModem& m = *slot->modem;
-    if (m.present == plugged)
-        return plugged ? "modem already plugged" : "modem already unplugged";
-    if (plugged) {
-        m.present = true;
-        m.freshStart(RavonTime::now());
-    } else {
-        unplugLocked(slot, false);
-    }
-    notifyLocked(RAVON_NOTIFY_NODE_CHANGED);
-    return "";
+    return withModemNumber(modem, [&](const std::shared_ptr<Slot>& slot) {
+        RavonModem& m = *slot->modem;
+        if (m.present == plugged)
+            return plugged ? "modem already plugged" : "modem already unplugged";
+        if (plugged) {
+            m.present = true;
+            m.freshStart(RavonTime::now());
+        } else {
+            unplugLocked(slot, false);
+        }
+        notifyLocked(RAVON_NOTIFY_NODE_CHANGED);
+        return "";
+    });
 }
 
 std::string RavonModel::nodeEnable(int modem, bool enabled)
@@ -1716,48 +1670,42 @@ std::string RavonModel::nodeEnable(int modem, bool enabled)
 
 std::string RavonModel::line(int modem, const std::string& op)
 {
-    Lock lock(m_mutex);
-    auto slot = slotOfModem(modem);
-    if (!slot)
-        return "no modem " + std::to_string(modem);
-    RavonModem& m = *slot->modem;
-    RavonTime::TimePoint now = RavonTime::now();
-    if (op == "up")
-        m.lineUp(now);
-    else if (op == "down")
-        m.lineDown(now);
-    else if (op == "retrain")
-        m.retrain(now);
-    else
-        return "line takes up, down, retrain, rates or training";
-    return "";
+    return withModemNumber(modem, [&](const std::shared_ptr<Slot>& slot) {
+        RavonModem& m = *slot->modem;
+        RavonTime::TimePoint now = RavonTime::now();
+        if (op == "up")
+            m.lineUp(now);
+        else if (op == "down")
+            m.lineDown(now);
+        else if (op == "retrain")
+            m.retrain(now);
+        else
+            return "line takes up, down, retrain, rates or training";
+        return "";
+    });
 }
 
 std::string RavonModel::lineRates(int modem, std::uint32_t down, std::uint32_t up)
 {
-    Lock lock(m_mutex);
-    auto slot = slotOfModem(modem);
-    if (!slot)
-        return "no modem " + std::to_string(modem);
-    if (down > 65535 || up > 65535)
-        return "rates are 0..65535 kbit/s";
-    slot->modem->advance(RavonTime::now());
-    slot->modem->rateDown = down;
-    slot->modem->rateUp = up;
-    return "";
+    return withModemNumber(modem, [&](const std::shared_ptr<Slot>& slot) {
+        if (down > 65535 || up > 65535)
+            return "rates are 0..65535 kbit/s";
+        slot->modem->advance(RavonTime::now());
+        slot->modem->rateDown = down;
+        slot->modem->rateUp = up;
+        return "";
+    });
 }
 
 std::string RavonModel::lineTraining(int modem, int ms)
 {
-    Lock lock(m_mutex);
-    auto slot = slotOfModem(modem);
-    if (!slot)
-        return "no modem " + std::to_string(modem);
-    if (ms < 0 || ms > 3600000)
-        return "training time is 0..3600000 ms";
-    slot->modem->advance(RavonTime::now());
-    slot->modem->trainingMs = ms;
-    return "";
+    return withModemNumber(modem, [&](const std::shared_ptr<Slot>& slot) {
+        if (ms < 0 || ms > 3600000)
+            return "training time is 0..3600000 ms";
+        slot->modem->advance(RavonTime::now());
+        slot->modem->trainingMs = ms;
+        return "";
+    });
 }
 
 std::string RavonModel::power(const std::string& op, int code)
@@ -1802,139 +1750,116 @@ std::string RavonModel::power(const std::string& op, int code)
 
 std::string RavonModel::forceState(int modem, int state)
 {
-    Lock lock(m_mutex);
-    auto slot = slotOfModem(modem);
-    if (!slot)
-        return "no modem " + std::to_string(modem);
-    if (state < 0 || state > 10)
-        return "state is 0..10";
-    slot->modem->driverState = state;
-    return "";
+    return withModemNumber(modem, [&](const std::shared_ptr<Slot>& slot) {
+        if (state < 0 || state > 10)
+            return "state is 0..10";
+        slot->modem->driverState = state;
+        return "";
+    });
 }
 
 std::string RavonModel::isoBandwidth(int modem, int bytes)
 {
-    Lock lock(m_mutex);
-    auto slot = slotOfModem(modem);
-    if (!slot)
-        return "no modem " + std::to_string(modem);
-    if (bytes < 0 || bytes > 1024)
-        return "bandwidth is 0..1024 bytes per frame";
-    slot->modem->isoBandwidth = bytes;
-    return "";
+    return withModemNumber(modem, [&](const std::shared_ptr<Slot>& slot) {
+        if (bytes < 0 || bytes > 1024)
+            return "bandwidth is 0..1024 bytes per frame";
+        slot->modem->isoBandwidth = bytes;
+        return "";
+    });
+}
+
+// Data from a running modem on one of its IN endpoints.
+std::string RavonModel::deliverToRunning(int modem, std::uint8_t address, std::vector<std::uint8_t> data)
+{
+    return withModemNumber(modem, [&](const std::shared_ptr<Slot>& slot) {
+        if (!slot->modem->present || !slot->modem->enabled || !slot->modem->powered)
+            return "the modem is not running";
+        deliverLocked(slot, address, std::move(data));
+        return "";
+    });
 }
 
 std::string RavonModel::interrupt(int modem, const std::vector<std::uint8_t>& bytes)
 {
-    Lock lock(m_mutex);
-    auto slot = slotOfModem(modem);
-    if (!slot)
-        return "no modem " + std::to_string(modem);
-    if (!slot->modem->present || !slot->modem->enabled || !slot->modem->powered)
-        return "the modem is not running";
-    deliverLocked(slot, 0x81, bytes);
-    return "";
+    return deliverToRunning(modem, 0x81, bytes);
 }
 
 std::string RavonModel::modemTrace(int modem, const std::string& text)
 {
-    Lock lock(m_mutex);
-    auto slot = slotOfModem(modem);
-    if (!slot)
-        return "no modem " + std::to_string(modem);
-    if (!slot->modem->present || !slot->modem->enabled || !slot->modem->powered)
-        return "the modem is not running";
-    deliverLocked(slot, 0x82, RavonModem::traceRecord(text));
-    return "";
+    return deliverToRunning(modem, 0x82, RavonModem::traceRecord(text));
 }
 
 std::string RavonModel::traffic(int modem, std::uint32_t down, std::uint32_t up)
 {
-    Lock lock(m_mutex);
-    auto slot = slotOfModem(modem);
-    if (!slot)
-        return "no modem " + std::to_string(modem);
-    if (down > 65535 || up > 65535)
-        return "traffic rates are 0..65535 kbit/s";
-    slot->modem->advance(RavonTime::now());
-    slot->modem->trafficDown = down;
-    slot->modem->trafficUp = up;
-    return "";
+    return withModemNumber(modem, [&](const std::shared_ptr<Slot>& slot) {
+        if (down > 65535 || up > 65535)
+            return "traffic rates are 0..65535 kbit/s";
+        slot->modem->advance(RavonTime::now());
+        slot->modem->trafficDown = down;
+        slot->modem->trafficUp = up;
+        return "";
+    });
 }
 
 std::string RavonModel::setUsbErrors(int modem, std::int32_t rx, std::int32_t tx)
 {
-    Lock lock(m_mutex);
-    auto slot = slotOfModem(modem);
-    if (!slot)
-        return "no modem " + std::to_string(modem);
-    if (rx < 0 || tx < 0)
-        return "error counts are not negative";
-    slot->modem->usbRxErrors = rx;
-    slot->modem->usbTxErrors = tx;
-    return "";
+    return withModemNumber(modem, [&](const std::shared_ptr<Slot>& slot) {
+        if (rx < 0 || tx < 0)
+            return "error counts are not negative";
+        slot->modem->usbRxErrors = rx;
+        slot->modem->usbTxErrors = tx;
+        return "";
+    });
 }
 
 std::string RavonModel::halt(int modem, std::uint32_t address)
 {
-    Lock lock(m_mutex);
-    auto slot = slotOfModem(modem);
-    if (!slot)
-        return "no modem " + std::to_string(modem);
-    RavonModem::Endpoint ep;
-    if (address > 0xFF || !slot->modem->endpointByAddress(std::uint8_t(address), &ep))
-        return "no endpoint with that address";
-    slot->modem->halted.insert(std::uint8_t(address));
-    return "";
+    return withModemNumber(modem, [&](const std::shared_ptr<Slot>& slot) {
+        RavonModem::Endpoint ep;
+        if (address > 0xFF || !slot->modem->endpointByAddress(std::uint8_t(address), &ep))
+            return "no endpoint with that address";
+        slot->modem->halted.insert(std::uint8_t(address));
+        return "";
+    });
 }
 
 std::string RavonModel::ioError(int modem, std::uint32_t address, std::int32_t code)
 {
-    Lock lock(m_mutex);
-    auto slot = slotOfModem(modem);
-    if (!slot)
-        return "no modem " + std::to_string(modem);
-    if (code == 0)
-        return "the error code must not be 0";
-    int n = 0;
-    for (const auto& e : m_endpoints) {
-        const auto& ep = e.second;
-        if (ep->slot != slot || ep->address != address || !ep->standing)
-            continue;
-        ep->standing = false;
-        Delivery d;
-        d.endpoint = ep->id;
-        d.seq = ep->seq;
-        d.error = code;
-        d.final = true;
-        slot->queue.push_back(std::move(d));
-        ++n;
-    }
-    if (n == 0)
-        return "no standing read on that endpoint";
-    slot->cv.notify_all();
-    return "";
+    return withModemNumber(modem, [&](const std::shared_ptr<Slot>& slot) {
+        if (code == 0)
+            return "the error code must not be 0";
+        int n = 0;
+        for (const auto& e : m_endpoints) {
+            const auto& ep = e.second;
+            if (ep->slot != slot || ep->address != address || !ep->standing)
+                continue;
+            endStandingReadLocked(*slot, *ep, code);
+            ++n;
+        }
+        if (n == 0)
+            return "no standing read on that endpoint";
+        slot->cv.notify_all();
+        return "";
+    });
 }
 
 std::string RavonModel::adapterDriver(int modem, const std::string& name, bool start)
 {
-    Lock lock(m_mutex);
-    auto slot = slotOfModem(modem);
-    if (!slot)
-        return "no modem " + std::to_string(modem);
-    RavonModem& m = *slot->modem;
-    for (auto& c : m.children) {
-        if (equalNoCase(c.name, name.c_str())) {
-            m.advance(RavonTime::now());
-            c.stopped = !start;
-            if (!start)
-                c.connected = false;
-            else if (c.startAt > RavonTime::now())
-                c.startAt = RavonTime::now();
-            return "";
+    return withModemNumber(modem, [&](const std::shared_ptr<Slot>& slot) -> std::string {
+        RavonModem& m = *slot->modem;
+        for (auto& c : m.children) {
+            if (equalNoCase(c.name, name.c_str())) {
+                m.advance(RavonTime::now());
+                c.stopped = !start;
+                if (!start)
+                    c.connected = false;
+                else if (c.startAt > RavonTime::now())
+                    c.startAt = RavonTime::now();
+                return "";
+            }
         }
-    }
-    return "no adapter named " + name;
+        return "no adapter named " + name;
+    });
 }
 
 std::string RavonModel::modemLine(int modem)

@@ -204,9 +204,44 @@ private:
     std::uint32_t newHandle();
     std::shared_ptr<Slot> slotOfInstance(const char* instanceId) const;
     std::shared_ptr<Slot> slotOfModem(int modem) const;
+    // The entry of a device handle, stale or not; null for 0 or an unknown handle.
+    DeviceHandle* findDevice(std::uint32_t handle);
+    // The endpoint handle opened on that device handle; null for 0, unknown or foreign.
+    std::shared_ptr<EndpointHandle> findEndpoint(std::uint32_t device, std::uint32_t handle);
     // Looks up a device handle; returns an error for a bad or stale handle.
     std::int32_t device(std::uint32_t handle, DeviceHandle** out);
     std::int32_t endpoint(std::uint32_t device, std::uint32_t handle, std::shared_ptr<EndpointHandle>* out);
+    // Looks up an endpoint for a transfer into the host (in) or out of it; the
+    // errors in order: bad handle, wrong direction or !argumentsOk, modem
+    // powered off, endpoint halted.
+    std::int32_t transferEndpoint(std::uint32_t device, std::uint32_t handle, bool in, bool argumentsOk,
+                                  std::shared_ptr<EndpointHandle>* out);
+
+    // The prologue of the entry points: take the mutex, look the target up
+    // and return the lookup's error, else run body with the mutex held and
+    // return its result.
+    // body(DeviceHandle&) for a valid, current device handle.
+    template <typename Body> std::int32_t withDevice(std::uint32_t handle, Body body);
+    // body(RavonModem&): the modem of a valid, current device handle.
+    template <typename Body> std::int32_t withModem(std::uint32_t handle, Body body);
+    // As withModem, for a modem with the bus interface (else RAVON_ERR_NOT_SUPPORTED).
+    template <typename Body> std::int32_t withBus(std::uint32_t handle, Body body);
+    // body(const std::shared_ptr<Slot>&): the modem of a device instance id.
+    template <typename Body> std::int32_t withNode(const char* instanceId, Body body);
+    // body(RavonModem&, RavonModem::Child&): the adapter with that tag.
+    template <typename Body> std::int32_t withAdapter(const char* tag, Body body);
+    // As withAdapter for a PPPoE adapter and a block of need bytes: a null
+    // buffer, an unknown tag, another adapter type, then size < need fail.
+    template <typename Body>
+    std::int32_t withPppoe(const char* tag, const void* buffer, std::uint32_t size, std::uint32_t need, Body body);
+    // Control commands: body(const std::shared_ptr<Slot>&) for modem number
+    // modem, else "no modem <n>".
+    template <typename Body> std::string withModemNumber(int modem, Body body);
+
+    static void queueDataLocked(Slot& slot, const EndpointHandle& ep, std::vector<std::uint8_t> data);
+    static void endStandingReadLocked(Slot& slot, EndpointHandle& ep, std::int32_t error);
+    static void endSyncReadsLocked(Slot& slot, std::int32_t error);
+    std::string deliverToRunning(int modem, std::uint8_t address, std::vector<std::uint8_t> data);
     void closeEndpointLocked(Lock& lock, const std::shared_ptr<EndpointHandle>& ep);
     void deliverLocked(const std::shared_ptr<Slot>& slot, std::uint8_t address, std::vector<std::uint8_t> data);
     void endTransfersLocked(const std::shared_ptr<Slot>& slot, std::int32_t error);

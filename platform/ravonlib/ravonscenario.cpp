@@ -11,6 +11,14 @@
 
 namespace {
 
+// Sets *error to "line <n>: <what>" at the reader's line; returns false.
+bool failAt(const QXmlStreamReader& reader, std::string* error, const std::string& what)
+{
+    if (error)
+        *error = "line " + std::to_string(reader.lineNumber()) + ": " + what;
+    return false;
+}
+
 // Reads the attributes of one element, refusing unknown names and bad values.
 class Attributes
 {
@@ -125,10 +133,9 @@ public:
     {
         if (m_names.empty())
             return true;
-        if (m_error)
-            *m_error = "line " + std::to_string(m_reader.lineNumber()) + ": unknown attribute '"
-                + m_names.begin()->toStdString() + "' on <" + m_element.toStdString() + ">";
-        return false;
+        return failAt(m_reader, m_error,
+                      "unknown attribute '" + m_names.begin()->toStdString() + "' on <" + m_element.toStdString()
+                          + ">");
     }
 
 private:
@@ -136,10 +143,8 @@ private:
 
     bool fail(const char* name, const char* what)
     {
-        if (m_error)
-            *m_error = "line " + std::to_string(m_reader.lineNumber()) + ": attribute '" + name + "' of <"
-                + m_element.toStdString() + "> " + what;
-        return false;
+        return failAt(m_reader, m_error,
+                      std::string("attribute '") + name + "' of <" + m_element.toStdString() + "> " + what);
     }
 
     const QXmlStreamReader& m_reader;
@@ -182,10 +187,8 @@ bool readAdapter(QXmlStreamReader& r, RavonScenario::Modem& m, std::string* erro
         return false;
     static const char* const ids[] = {"CVETHID", "CVPPPOAID", "CVPPPOEID"};
     if (type >= 0) {
-        if (!ad.hardwareId.empty()) {
-            *error = "line " + std::to_string(r.lineNumber()) + ": <adapter> takes type or hwid, not both";
-            return false;
-        }
+        if (!ad.hardwareId.empty())
+            return failAt(r, error, "<adapter> takes type or hwid, not both");
         ad.hardwareId = ids[type];
     }
     ad.configured = a.has("vci");
@@ -194,30 +197,22 @@ bool readAdapter(QXmlStreamReader& r, RavonScenario::Modem& m, std::string* erro
         || !a.integer("fcs", &ad.fcs, 0, 2) || !a.text("ac_name", &ad.acName, 63)
         || !a.text("service", &ad.serviceName, 63) || !a.finish())
         return false;
-    if (ad.hardwareId.empty() || ad.name.empty()) {
-        *error = "line " + std::to_string(r.lineNumber()) + ": <adapter> needs a type (or hwid) and a name";
-        return false;
-    }
+    if (ad.hardwareId.empty() || ad.name.empty())
+        return failAt(r, error, "<adapter> needs a type (or hwid) and a name");
     for (const auto& other : m.adapters) {
-        if (other.name == ad.name) {
-            *error = "line " + std::to_string(r.lineNumber()) + ": adapter name '" + ad.name + "' used twice";
-            return false;
-        }
+        if (other.name == ad.name)
+            return failAt(r, error, "adapter name '" + ad.name + "' used twice");
     }
-    if (int(m.adapters.size()) >= RavonScenario::MaxAdapters) {
-        *error = "line " + std::to_string(r.lineNumber()) + ": too many adapters";
-        return false;
-    }
+    if (int(m.adapters.size()) >= RavonScenario::MaxAdapters)
+        return failAt(r, error, "too many adapters");
     m.adapters.push_back(ad);
     return true;
 }
 
 bool readModem(QXmlStreamReader& r, RavonScenario& s, std::string* error)
 {
-    if (int(s.modems.size()) >= RavonScenario::MaxModems) {
-        *error = "line " + std::to_string(r.lineNumber()) + ": too many modems";
-        return false;
-    }
+    if (int(s.modems.size()) >= RavonScenario::MaxModems)
+        return failAt(r, error, "too many modems");
     RavonScenario::Modem m;
     {
         Attributes a(r, error);
@@ -240,10 +235,8 @@ bool readModem(QXmlStreamReader& r, RavonScenario& s, std::string* error)
             char tail = 0;
             if (std::sscanf(m.mac.c_str(), "%2x:%2x:%2x:%2x:%2x:%2x%c", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5],
                             &tail)
-                != 6) {
-                *error = "line " + std::to_string(r.lineNumber()) + ": mac must be six hex bytes joined by ':'";
-                return false;
-            }
+                != 6)
+                return failAt(r, error, "mac must be six hex bytes joined by ':'");
         }
     }
     while (r.readNextStartElement()) {
@@ -259,16 +252,12 @@ bool readModem(QXmlStreamReader& r, RavonScenario& s, std::string* error)
             int reg = -1;
             int value = 0;
             ok = a.integer("register", &reg, 0, 255) && a.integer("value", &value, 0, 0xFFFF) && a.finish();
-            if (ok && reg < 0) {
-                *error = "line " + std::to_string(r.lineNumber()) + ": <eeprom> needs a register";
-                ok = false;
-            }
+            if (ok && reg < 0)
+                ok = failAt(r, error, "<eeprom> needs a register");
             if (ok)
                 m.eeprom.emplace_back(reg, value);
         } else {
-            *error = "line " + std::to_string(r.lineNumber()) + ": unknown element <" + r.name().toString().toStdString()
-                + "> in <modem>";
-            return false;
+            return failAt(r, error, "unknown element <" + r.name().toString().toStdString() + "> in <modem>");
         }
         if (!ok)
             return false;
@@ -280,10 +269,8 @@ bool readModem(QXmlStreamReader& r, RavonScenario& s, std::string* error)
 
 bool readFault(QXmlStreamReader& r, RavonScenario& s, std::string* error)
 {
-    if (int(s.faults.size()) >= RavonScenario::MaxFaults) {
-        *error = "line " + std::to_string(r.lineNumber()) + ": too many fault rules";
-        return false;
-    }
+    if (int(s.faults.size()) >= RavonScenario::MaxFaults)
+        return failAt(r, error, "too many fault rules");
     RavonScenario::Fault f;
     Attributes a(r, error);
     int mode = 0;
@@ -292,10 +279,8 @@ bool readFault(QXmlStreamReader& r, RavonScenario& s, std::string* error)
         || !a.choice("mode", {"once", "always"}, &mode) || !a.integer("error", &code, -2147483648LL, 2147483647LL)
         || !a.finish())
         return false;
-    if (f.function.empty()) {
-        *error = "line " + std::to_string(r.lineNumber()) + ": <fault> needs a function";
-        return false;
-    }
+    if (f.function.empty())
+        return failAt(r, error, "<fault> needs a function");
     f.once = mode == 0;
     f.error = code;
     s.faults.push_back(f);
@@ -311,15 +296,10 @@ bool readTimeline(QXmlStreamReader& r, RavonScenario& s, std::string* error)
             return false;
     }
     while (r.readNextStartElement()) {
-        if (r.name() != QLatin1String("at")) {
-            *error = "line " + std::to_string(r.lineNumber()) + ": unknown element <" + r.name().toString().toStdString()
-                + "> in <timeline>";
-            return false;
-        }
-        if (int(s.timeline.size()) >= RavonScenario::MaxEvents) {
-            *error = "line " + std::to_string(r.lineNumber()) + ": too many timeline entries";
-            return false;
-        }
+        if (r.name() != QLatin1String("at"))
+            return failAt(r, error, "unknown element <" + r.name().toString().toStdString() + "> in <timeline>");
+        if (int(s.timeline.size()) >= RavonScenario::MaxEvents)
+            return failAt(r, error, "too many timeline entries");
         RavonScenario::Event e;
         {
             Attributes a(r, error);
@@ -329,10 +309,8 @@ bool readTimeline(QXmlStreamReader& r, RavonScenario& s, std::string* error)
         QString command = r.readElementText().trimmed();
         if (r.hasError())
             return false;
-        if (command.isEmpty() || command.size() > 1024) {
-            *error = "line " + std::to_string(r.lineNumber()) + ": <at> needs a command of at most 1024 characters";
-            return false;
-        }
+        if (command.isEmpty() || command.size() > 1024)
+            return failAt(r, error, "<at> needs a command of at most 1024 characters");
         e.command = command.toLatin1().toStdString();
         s.timeline.push_back(e);
     }
@@ -406,11 +384,8 @@ bool RavonScenario::parse(const std::string& xml, RavonScenario* out, std::strin
             ok = readFault(r, s, error);
         else if (r.name() == QLatin1String("timeline"))
             ok = readTimeline(r, s, error);
-        else {
-            *error = "line " + std::to_string(r.lineNumber()) + ": unknown element <" + r.name().toString().toStdString()
-                + ">";
-            ok = false;
-        }
+        else
+            ok = failAt(r, error, "unknown element <" + r.name().toString().toStdString() + ">");
     }
     if (ok && !r.hasError()) {
         // Nothing but white space and comments may follow the root.
@@ -419,7 +394,7 @@ bool RavonScenario::parse(const std::string& xml, RavonScenario* out, std::strin
     }
     if (r.hasError()) {
         if (error->empty())
-            *error = "line " + std::to_string(r.lineNumber()) + ": " + r.errorString().toStdString();
+            failAt(r, error, r.errorString().toStdString());
         return false;
     }
     if (!ok)

@@ -25,27 +25,12 @@ using P = CCommandParameter;
 const int LinkConnected = 0;
 const int LinkPreset = 1;
 
-CCv740Service* serviceOf(CConsoleCommand& command)
-{
-    if (!command.consoleParent())
-        return nullptr;
-    CTelnetConsole* console = CTelnetConsole::of(&command);
-    return console ? console->service() : nullptr;
-}
-
 QString pad(const QString& value, int width)
 {
     return value.leftJustified(width, QLatin1Char(' '));
 }
 
-// The adapter of that interface name on the device's bus, when the bus is
-// enabled; null otherwise. The caller owns it.
-std::unique_ptr<CCvAdapter> findAdapter(CCvUsb* device, const QString& name)
-{
-    if (!device || !device->busEnabled() || !device->bus())
-        return nullptr;
-    return std::unique_ptr<CCvAdapter>(device->bus()->findAdapter(name));
-}
+using interfacecommands::findAdapter;
 
 int linkStateOf(CCvAdapter* adapter)
 {
@@ -58,7 +43,7 @@ int linkStateOf(CCvAdapter* adapter)
 
 int listAdapters(CConsoleCommand& command, int adapterType)
 {
-    CCv740Service* service = serviceOf(command);
+    CCv740Service* service = CTelnetConsole::serviceOf(&command);
     if (!service)
         return eConsoleOk;
     const CCv740Service::DeviceMap devices = service->devices();
@@ -74,13 +59,7 @@ int listAdapters(CConsoleCommand& command, int adapterType)
         for (const std::unique_ptr<CCvAdapter>& adapter : adapters) {
             if (adapter->adapterType() != adapterType)
                 continue;
-            QString destination;
-            int vpi = 0;
-            int vci = 0;
-            int encapsulation = 0;
-            int fcs = 0;
-            if (adapter->atmConfig(destination, vpi, vci, encapsulation, fcs) != 0)
-                destination.clear();
+            const QString destination = interfacecommands::adapterDestination(adapter.get());
             command.output(QLatin1String("\nName: ") + adapter->interfaceName()
                            + QLatin1Char('\n'));
             command.output(QLatin1Char('\t') + pad(QStringLiteral("State"), 16)
@@ -170,7 +149,7 @@ const ConfigTexts PPPoETexts = {
 // its type, unless its link is up; an unknown adapter name is silent.
 int configureAdapter(CConsoleCommand& command, const ConfigTexts& texts)
 {
-    CCv740Service* service = serviceOf(command);
+    CCv740Service* service = CTelnetConsole::serviceOf(&command);
     if (!service)
         return eConsoleOk;
     AtmBinding binding;
@@ -226,7 +205,7 @@ QString quoted(const QString& value)
 // missing or whose driver is not started, else the adapter's own error.
 int pppoaIfConfig(CConsoleCommand& command)
 {
-    CCv740Service* service = serviceOf(command);
+    CCv740Service* service = CTelnetConsole::serviceOf(&command);
     if (!service)
         return eConsoleOk;
     const QString dest = command.value(QStringLiteral("dest"));
@@ -298,9 +277,12 @@ int pppoaIfConfig(CConsoleCommand& command)
 
 // ---------------------------------------------------------------- link
 
-int ethIfConnect(CConsoleCommand& command)
+// eth ifconnect and ifdisconnect: the visit runs for the adapter that "intf"
+// names on every modem that has it; an unknown name is silent.
+int onEthAdapter(CConsoleCommand& command,
+                 void (*visit)(CConsoleCommand& command, CCvUsb* device, CCvAdapter* adapter))
 {
-    CCv740Service* service = serviceOf(command);
+    CCv740Service* service = CTelnetConsole::serviceOf(&command);
     if (!service)
         return eConsoleOk;
     const CCv740Service::DeviceMap devices = service->devices();
@@ -311,42 +293,35 @@ int ethIfConnect(CConsoleCommand& command)
     const QString intf = command.value(QStringLiteral("intf"));
     for (CCvUsb* device : devices) {
         const std::unique_ptr<CCvAdapter> adapter = findAdapter(device, intf);
-        if (!adapter)
-            continue;
-        if (linkStateOf(adapter.get()) == LinkConnected) {
-            command.output(QStringLiteral("Ethernet interface already connected\n"));
-        } else if (device->state() == CCvUsb::eShowTime) {
-            if (adapter->connectLink() != 0)
-                command.output(QStringLiteral("Failed to connect ethernet interface\n"));
-        } else {
-            command.output(QStringLiteral("Failed to connect ethernet interface.\n"));
-        }
+        if (adapter)
+            visit(command, device, adapter.get());
     }
     return eConsoleOk;
 }
 
+int ethIfConnect(CConsoleCommand& command)
+{
+    return onEthAdapter(command, [](CConsoleCommand& c, CCvUsb* device, CCvAdapter* adapter) {
+        if (linkStateOf(adapter) == LinkConnected) {
+            c.output(QStringLiteral("Ethernet interface already connected\n"));
+        } else if (device->state() == CCvUsb::eShowTime) {
+            if (adapter->connectLink() != 0)
+                c.output(QStringLiteral("Failed to connect ethernet interface\n"));
+        } else {
+            c.output(QStringLiteral("Failed to connect ethernet interface.\n"));
+        }
+    });
+}
+
 int ethIfDisconnect(CConsoleCommand& command)
 {
-    CCv740Service* service = serviceOf(command);
-    if (!service)
-        return eConsoleOk;
-    const CCv740Service::DeviceMap devices = service->devices();
-    if (devices.isEmpty()) {
-        command.output(QStringLiteral("Ethernet interface not found.\n"));
-        return eConsoleOk;
-    }
-    const QString intf = command.value(QStringLiteral("intf"));
-    for (CCvUsb* device : devices) {
-        const std::unique_ptr<CCvAdapter> adapter = findAdapter(device, intf);
-        if (!adapter)
-            continue;
-        if (linkStateOf(adapter.get()) == LinkPreset) {
-            command.output(QStringLiteral("Ethernet interface already disconnected\n"));
+    return onEthAdapter(command, [](CConsoleCommand& c, CCvUsb*, CCvAdapter* adapter) {
+        if (linkStateOf(adapter) == LinkPreset) {
+            c.output(QStringLiteral("Ethernet interface already disconnected\n"));
         } else if (adapter->disconnectLink() != 0) {
-            command.output(QStringLiteral("Failed to disconnect ethernet interface\n"));
+            c.output(QStringLiteral("Failed to disconnect ethernet interface\n"));
         }
-    }
-    return eConsoleOk;
+    });
 }
 
 } // namespace

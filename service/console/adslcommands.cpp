@@ -5,17 +5,15 @@
 #include "service/console/cadsllogcommand.h"
 #include "service/console/cadslmonitorcommand.h"
 #include "service/console/ctelnetconsole.h"
+#include "service/core/ccv740service.h"
 #include "service/device/ccvusb.h"
+#include "sources/qt/lib/kernel/cdomnode.h"
+
+#include <QDomDocument>
+#include <QDomElement>
+#include <QPointer>
 
 namespace adslcommands {
-
-CCv740Service* serviceOf(CConsoleObject* node)
-{
-    if (!node || !node->consoleParent())
-        return nullptr;
-    CTelnetConsole* console = CTelnetConsole::of(node);
-    return console ? console->service() : nullptr;
-}
 
 bool isAdslBoard(CCvUsb* device)
 {
@@ -26,6 +24,34 @@ QString notImplementedText(CCvUsb* device)
 {
     return QStringLiteral("This command is not implemented for %1 type modems\n")
         .arg(device ? device->boardName() : QString());
+}
+
+int forEachAdslBoard(CConsoleObject* node, const std::function<bool(CCvUsb* device)>& visit)
+{
+    CCv740Service* service = CTelnetConsole::serviceOf(node);
+    if (!service)
+        return eConsoleUnknownWord;
+    const CCv740Service::DeviceMap devices = service->devices();
+    if (devices.isEmpty())
+        return eConsoleSyntaxError;
+    for (CCvUsb* entry : devices) {
+        // A soft reset runs nested in setState: look at each device afresh.
+        QPointer<CCvUsb> device(entry);
+        if (!device || !isAdslBoard(device))
+            continue;
+        if (!visit(device))
+            break;
+    }
+    return eConsoleOk;
+}
+
+void appendMonitor(CDomNode& options, int enable)
+{
+    if (options.isNull())
+        return;
+    QDomElement monitor = options.ownerDocument().createElement(QStringLiteral("monitor"));
+    monitor.setAttribute(QStringLiteral("ENABLE"), enable);
+    options.appendChild(monitor);
 }
 
 } // namespace adslcommands

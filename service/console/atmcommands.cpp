@@ -16,17 +16,6 @@ namespace {
 
 using P = CCommandParameter;
 
-const QString NotFound = QStringLiteral("ATM interface not found.\n");
-
-// The service of the console the command belongs to, or null.
-CCv740Service* serviceOf(CConsoleCommand& command)
-{
-    if (!command.consoleParent())
-        return nullptr;
-    CTelnetConsole* console = CTelnetConsole::of(&command);
-    return console ? console->service() : nullptr;
-}
-
 QString text(const CPropertyObject* entry, const char* name)
 {
     return entry->property(name).toString();
@@ -55,11 +44,53 @@ void clearFlag(CPropertyObject* entry, const char* name)
     entry->setChild(name, nullptr);
 }
 
+// The ATM interface the command's "intf" names; null, with the not-found
+// message printed, when there is none.
+CPropertyObject* findAtmIf(CConsoleCommand& command, CCv740Service* service)
+{
+    CPropertyObject* atmIf = service->atmIfFind(command.value(QStringLiteral("intf")));
+    if (!atmIf)
+        command.output(QStringLiteral("ATM interface not found.\n"));
+    return atmIf;
+}
+
+// A given parameter that must be one of the choices: stored in the entry's
+// property when it is, else refused with the text.
+void setChoice(CConsoleCommand& command, const char* parameter, CPropertyObject* entry,
+               const char* property, const QStringList& choices, const QString& refusal)
+{
+    if (!command.hasProperty(parameter))
+        return;
+    const QString choice = command.value(QLatin1String(parameter));
+    if (choices.contains(choice))
+        entry->setProperty(property, QVariant(choice));
+    else
+        command.output(refusal);
+}
+
+using Row = QString (*)(const QString& name, const CPropertyObject* entry);
+
+// A listing of one table: the header and a row per entry, or the empty text;
+// a blank line after either.
+void printTable(CConsoleCommand& command, CCv740Service::AtmTable::const_iterator begin,
+                CCv740Service::AtmTable::const_iterator end, const QString& empty,
+                const QString& header, Row row)
+{
+    if (begin == end) {
+        command.output(empty);
+    } else {
+        command.output(header + QLatin1Char('\n'));
+        for (auto it = begin; it != end; ++it)
+            command.output(row(it.key(), it.value()) + QLatin1Char('\n'));
+    }
+    command.output(QStringLiteral("\n"));
+}
+
 // ---------------------------------------------------------------- phonebook
 
 int phonebookAdd(CConsoleCommand& command)
 {
-    CCv740Service* service = serviceOf(command);
+    CCv740Service* service = CTelnetConsole::serviceOf(&command);
     if (!service)
         return eConsoleOk;
     // "vpi.vci"; a missing or non-numeric piece is 0, empty pieces are dropped.
@@ -74,7 +105,7 @@ int phonebookAdd(CConsoleCommand& command)
 
 int phonebookDelete(CConsoleCommand& command)
 {
-    CCv740Service* service = serviceOf(command);
+    CCv740Service* service = CTelnetConsole::serviceOf(&command);
     if (!service)
         return eConsoleOk;
     if (service->phonebookDelete(command.value(QStringLiteral("desc"))) != 0)
@@ -84,7 +115,7 @@ int phonebookDelete(CConsoleCommand& command)
 
 int phonebookFlush(CConsoleCommand& command)
 {
-    CCv740Service* service = serviceOf(command);
+    CCv740Service* service = CTelnetConsole::serviceOf(&command);
     if (!service)
         return eConsoleOk;
     if (service->phonebookFlush() != 0)
@@ -95,22 +126,18 @@ int phonebookFlush(CConsoleCommand& command)
 
 int phonebookList(CConsoleCommand& command)
 {
-    CCv740Service* service = serviceOf(command);
+    CCv740Service* service = CTelnetConsole::serviceOf(&command);
     if (!service)
         return eConsoleOk;
-    if (service->phonebookBegin() == service->phonebookEnd()) {
-        command.output(QStringLiteral("No phonebook entries found\n"));
-    } else {
-        command.output(pad(QStringLiteral("name"), 15) + pad(QStringLiteral("Use"), 5)
-                       + pad(QStringLiteral("Address"), 10) + QLatin1Char('\n'));
-        for (auto it = service->phonebookBegin(); it != service->phonebookEnd(); ++it) {
-            const CPropertyObject* entry = it.value();
-            const QString address = text(entry, "vpi") + QLatin1Char('.') + text(entry, "vci");
-            command.output(pad(it.key(), 15) + pad(text(entry, "use"), 5) + pad(address, 10)
-                           + QLatin1Char('\n'));
-        }
-    }
-    command.output(QStringLiteral("\n"));
+    printTable(command, service->phonebookBegin(), service->phonebookEnd(),
+               QStringLiteral("No phonebook entries found\n"),
+               pad(QStringLiteral("name"), 15) + pad(QStringLiteral("Use"), 5)
+                   + pad(QStringLiteral("Address"), 10),
+               [](const QString& name, const CPropertyObject* entry) {
+                   const QString address =
+                       text(entry, "vpi") + QLatin1Char('.') + text(entry, "vci");
+                   return pad(name, 15) + pad(text(entry, "use"), 5) + pad(address, 10);
+               });
     return eConsoleOk;
 }
 
@@ -118,7 +145,7 @@ int phonebookList(CConsoleCommand& command)
 
 int atmIfAdd(CConsoleCommand& command)
 {
-    CCv740Service* service = serviceOf(command);
+    CCv740Service* service = CTelnetConsole::serviceOf(&command);
     if (!service)
         return eConsoleOk;
     if (service->atmIfAdd(command.value(QStringLiteral("intf"))) != 0)
@@ -128,25 +155,22 @@ int atmIfAdd(CConsoleCommand& command)
 
 int atmIfDelete(CConsoleCommand& command)
 {
-    CCv740Service* service = serviceOf(command);
+    CCv740Service* service = CTelnetConsole::serviceOf(&command);
     if (!service)
         return eConsoleOk;
-    const QString name = command.value(QStringLiteral("intf"));
-    CPropertyObject* atmIf = service->atmIfFind(name);
-    if (!atmIf) {
-        command.output(NotFound);
+    CPropertyObject* atmIf = findAtmIf(command, service);
+    if (!atmIf)
         return eConsoleOk;
-    }
     // The interface's phonebook entry is free again.
     if (CPropertyObject* entry = service->phonebookFind(text(atmIf, "destination")))
         clearFlag(entry, "use");
-    service->atmIfDelete(name);
+    service->atmIfDelete(command.value(QStringLiteral("intf")));
     return eConsoleOk;
 }
 
 int atmFlush(CConsoleCommand& command)
 {
-    CCv740Service* service = serviceOf(command);
+    CCv740Service* service = CTelnetConsole::serviceOf(&command);
     if (!service)
         return eConsoleOk;
     if (service->atmIfFlush() != 0)
@@ -157,23 +181,17 @@ int atmFlush(CConsoleCommand& command)
 
 int atmIfList(CConsoleCommand& command)
 {
-    CCv740Service* service = serviceOf(command);
+    CCv740Service* service = CTelnetConsole::serviceOf(&command);
     if (!service)
         return eConsoleOk;
-    if (service->atmIfBegin() == service->atmIfEnd()) {
-        command.output(QStringLiteral("No ATM interfaces found\n"));
-    } else {
-        command.output(pad(QStringLiteral("name"), 15) + pad(QStringLiteral("Destination"), 15)
-                       + pad(QStringLiteral("Use"), 5) + pad(QStringLiteral("State"), 15)
-                       + QLatin1Char('\n'));
-        for (auto it = service->atmIfBegin(); it != service->atmIfEnd(); ++it) {
-            const CPropertyObject* atmIf = it.value();
-            command.output(pad(it.key(), 15) + pad(text(atmIf, "destination"), 15)
-                           + pad(text(atmIf, "use"), 5) + pad(QStringLiteral("-"), 15)
-                           + QLatin1Char('\n'));
-        }
-    }
-    command.output(QStringLiteral("\n"));
+    printTable(command, service->atmIfBegin(), service->atmIfEnd(),
+               QStringLiteral("No ATM interfaces found\n"),
+               pad(QStringLiteral("name"), 15) + pad(QStringLiteral("Destination"), 15)
+                   + pad(QStringLiteral("Use"), 5) + pad(QStringLiteral("State"), 15),
+               [](const QString& name, const CPropertyObject* atmIf) {
+                   return pad(name, 15) + pad(text(atmIf, "destination"), 15)
+                          + pad(text(atmIf, "use"), 5) + pad(QStringLiteral("-"), 15);
+               });
     return eConsoleOk;
 }
 
@@ -181,12 +199,11 @@ int atmIfList(CConsoleCommand& command)
 // the others.
 int atmIfConfig(CConsoleCommand& command)
 {
-    CCv740Service* service = serviceOf(command);
+    CCv740Service* service = CTelnetConsole::serviceOf(&command);
     if (!service)
         return eConsoleOk;
-    CPropertyObject* atmIf = service->atmIfFind(command.value(QStringLiteral("intf")));
+    CPropertyObject* atmIf = findAtmIf(command, service);
     if (!atmIf) {
-        command.output(NotFound);
         command.output(QStringLiteral("\n"));
         return eConsoleOk;
     }
@@ -210,23 +227,12 @@ int atmIfConfig(CConsoleCommand& command)
         }
     }
 
-    if (command.hasProperty("encaps")) {
-        const QString encaps = command.value(QStringLiteral("encaps"));
-        if (encaps == QLatin1String("llc") || encaps == QLatin1String("vcmux")
-            || encaps == QLatin1String("none"))
-            atmIf->setProperty("encapsulation", QVariant(encaps));
-        else
-            command.output(QStringLiteral("Encapsulation type invalid.\n"));
-    }
-
-    if (command.hasProperty("fcs")) {
-        const QString fcs = command.value(QStringLiteral("fcs"));
-        if (fcs == QLatin1String("disabled") || fcs == QLatin1String("enabled")
-            || fcs == QLatin1String("auto"))
-            atmIf->setProperty("fcs", QVariant(fcs));
-        else
-            command.output(QStringLiteral("Fcs type invalid.\n"));
-    }
+    setChoice(command, "encaps", atmIf, "encapsulation",
+              {QStringLiteral("llc"), QStringLiteral("vcmux"), QStringLiteral("none")},
+              QStringLiteral("Encapsulation type invalid.\n"));
+    setChoice(command, "fcs", atmIf, "fcs",
+              {QStringLiteral("disabled"), QStringLiteral("enabled"), QStringLiteral("auto")},
+              QStringLiteral("Fcs type invalid.\n"));
 
     command.output(QStringLiteral("\n"));
     return eConsoleOk;
@@ -234,16 +240,13 @@ int atmIfConfig(CConsoleCommand& command)
 
 int atmIfInfo(CConsoleCommand& command)
 {
-    CCv740Service* service = serviceOf(command);
+    CCv740Service* service = CTelnetConsole::serviceOf(&command);
     if (!service)
         return eConsoleOk;
-    const QString name = command.value(QStringLiteral("intf"));
-    const CPropertyObject* atmIf = service->atmIfFind(name);
-    if (!atmIf) {
-        command.output(NotFound);
+    const CPropertyObject* atmIf = findAtmIf(command, service);
+    if (!atmIf)
         return eConsoleOk;
-    }
-    command.output(infoLine(QStringLiteral("name"), name));
+    command.output(infoLine(QStringLiteral("name"), command.value(QStringLiteral("intf"))));
     command.output(infoLine(QStringLiteral("destination"), text(atmIf, "destination")));
     command.output(infoLine(QStringLiteral("encapsulation"), text(atmIf, "encapsulation")));
     command.output(infoLine(QStringLiteral("fcs"), text(atmIf, "fcs")));
@@ -252,14 +255,12 @@ int atmIfInfo(CConsoleCommand& command)
 
 int atmIfAttach(CConsoleCommand& command)
 {
-    CCv740Service* service = serviceOf(command);
+    CCv740Service* service = CTelnetConsole::serviceOf(&command);
     if (!service)
         return eConsoleOk;
-    CPropertyObject* atmIf = service->atmIfFind(command.value(QStringLiteral("intf")));
-    if (!atmIf) {
-        command.output(NotFound);
+    CPropertyObject* atmIf = findAtmIf(command, service);
+    if (!atmIf)
         return eConsoleOk;
-    }
     if (!service->phonebookFind(text(atmIf, "destination"))) {
         command.output(QStringLiteral("ATM interface has invalid destination.\n"));
         return eConsoleOk;
@@ -270,14 +271,12 @@ int atmIfAttach(CConsoleCommand& command)
 
 int atmIfDetach(CConsoleCommand& command)
 {
-    CCv740Service* service = serviceOf(command);
+    CCv740Service* service = CTelnetConsole::serviceOf(&command);
     if (!service)
         return eConsoleOk;
-    CPropertyObject* atmIf = service->atmIfFind(command.value(QStringLiteral("intf")));
-    if (!atmIf) {
-        command.output(NotFound);
+    CPropertyObject* atmIf = findAtmIf(command, service);
+    if (!atmIf)
         return eConsoleOk;
-    }
     clearFlag(atmIf, "attached");
     return eConsoleOk;
 }

@@ -1,6 +1,7 @@
 #include "service/console/cadslinfocommand.h"
 
 #include "service/console/adslcommands.h"
+#include "service/console/ctelnetconsole.h"
 #include "service/console/adslreport.h"
 #include "service/core/ccv740service.h"
 #include "service/device/ccvusb.h"
@@ -44,7 +45,7 @@ int CAdslInfoCommand::printLineStatus(KDSL_STATUS& record)
 
 int CAdslInfoCommand::showLineStatus()
 {
-    CCv740Service* service = adslcommands::serviceOf(this);
+    CCv740Service* service = CTelnetConsole::serviceOf(this);
     if (!service)
         return eConsoleOk;
     const CCv740Service::DeviceMap devices = service->devices();

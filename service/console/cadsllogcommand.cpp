@@ -1,6 +1,7 @@
 #include "service/console/cadsllogcommand.h"
 
 #include "service/console/adslcommands.h"
+#include "service/console/ctelnetconsole.h"
 #include "service/core/ccv740service.h"
 #include "service/device/ccvusb.h"
 
@@ -23,7 +24,7 @@ void CAdslLogCommand::print(const QString& text)
     output(text);
     if (!m_fileDump)
         return;
-    if (CCv740Service* service = adslcommands::serviceOf(this))
+    if (CCv740Service* service = CTelnetConsole::serviceOf(this))
         service->syslog(text);
 }
 
@@ -39,7 +40,7 @@ int CAdslLogCommand::execute(const QString& args)
     else if (file == QLatin1String("false"))
         m_fileDump = false;
 
-    CCv740Service* service = adslcommands::serviceOf(this);
+    CCv740Service* service = CTelnetConsole::serviceOf(this);
     const CCv740Service::DeviceMap devices = service ? service->devices()
                                                      : CCv740Service::DeviceMap();
     if (devices.isEmpty()) {

@@ -39,20 +39,12 @@ int CFsCdCommand::execute(const QString& args)
     }
 
     const QString dir = value(QStringLiteral("dir"));
-    QString target;
-    if (dir.startsWith(QLatin1Char('/'))) {
-        target = rootPath + dir;
-    } else if (dir == QLatin1String("..")) {
-        if (current == root) {
-            output(QStringLiteral("Directory does not exist [%1]\n").arg(dir));
-            return eConsoleInternalError;
-        }
-        target = current + QLatin1String("/..");
-    } else {
-        target = current + QLatin1Char('/') + dir;
+    if (dir == QLatin1String("..") && current == root) {
+        output(QStringLiteral("Directory does not exist [%1]\n").arg(dir));
+        return eConsoleInternalError;
     }
 
-    const QFileInfo info(target);
+    const QFileInfo info(fscommands::typedPath(rootPath, dir));
     const QString canonical = info.canonicalFilePath();
     if (canonical.isEmpty() || !info.isDir()) {
         output(QStringLiteral("Failed to set current dir to %1\n").arg(dir));

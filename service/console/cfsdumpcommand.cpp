@@ -2,7 +2,6 @@
 
 #include "service/console/fscommands.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -31,10 +30,7 @@ int CFsDumpCommand::execute(const QString& args)
         return eConsoleOk;
 
     const QString file = value(QStringLiteral("file"));
-    const QString path = file.startsWith(QLatin1Char('/'))
-                             ? rootPath + file
-                             : QDir::current().canonicalPath() + QLatin1Char('/') + file;
-    const QFileInfo info(path);
+    const QFileInfo info(fscommands::typedPath(rootPath, file));
     const QString canonical = info.canonicalFilePath();
     // A file outside the debug file system does not exist for it.
     if (!info.exists() || !fscommands::isInside(canonical, fscommands::fileSystemRoot(this))) {

@@ -17,46 +17,43 @@ namespace {
 
 using P = CCommandParameter;
 
-CCv740Service* serviceOf(CConsoleCommand& command)
+// Runs the action on the backup the command's "filename" names. A name that
+// is no plain name is an invalid parameter; a failed action prints the
+// failure text (the name for its %1) and is an internal error.
+int onBackup(CConsoleCommand& command, const QString& failure,
+             bool (*action)(CCv740Service& service, const QString& name))
 {
-    if (!command.consoleParent())
-        return nullptr;
-    CTelnetConsole* console = CTelnetConsole::of(&command);
-    return console ? console->service() : nullptr;
+    CCv740Service* service = CTelnetConsole::serviceOf(&command);
+    if (!service)
+        return eConsoleOk;
+    const QString name = command.value(QStringLiteral("filename"));
+    if (!CCv740Service::isValidBackupName(name))
+        return eConsoleInvalidParameter;
+    if (!action(*service, name)) {
+        command.output(failure.arg(name));
+        return eConsoleInternalError;
+    }
+    return eConsoleOk;
 }
 
 // config save: a backup of the configuration under the name; the main file
 // stays as it is.
 int configSave(CConsoleCommand& command)
 {
-    CCv740Service* service = serviceOf(command);
-    if (!service)
-        return eConsoleOk;
-    const QString name = command.value(QStringLiteral("filename"));
-    if (!CCv740Service::isValidBackupName(name))
-        return eConsoleInvalidParameter;
-    if (!service->saveConfiguration(name, false)) {
-        command.output(QStringLiteral("Failed to save configuration %1\n").arg(name));
-        return eConsoleInternalError;
-    }
-    return eConsoleOk;
+    return onBackup(command, QStringLiteral("Failed to save configuration %1\n"),
+                    [](CCv740Service& service, const QString& name) {
+                        return service.saveConfiguration(name, false);
+                    });
 }
 
 // config load: the backup of that name becomes the configuration and is
 // applied. A backup that does not load changes nothing.
 int configLoad(CConsoleCommand& command)
 {
-    CCv740Service* service = serviceOf(command);
-    if (!service)
-        return eConsoleOk;
-    const QString name = command.value(QStringLiteral("filename"));
-    if (!CCv740Service::isValidBackupName(name))
-        return eConsoleInvalidParameter;
-    if (!service->restoreConfiguration(name)) {
-        command.output(QStringLiteral("Failed to load configuration %1\n").arg(name));
-        return eConsoleInternalError;
-    }
-    return eConsoleOk;
+    return onBackup(command, QStringLiteral("Failed to load configuration %1\n"),
+                    [](CCv740Service& service, const QString& name) {
+                        return service.restoreConfiguration(name);
+                    });
 }
 
 // config list: the backup directories, by name without regard to case. It

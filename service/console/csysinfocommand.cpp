@@ -3,7 +3,6 @@
 #include "service/console/ctelnetconsole.h"
 #include "service/console/fscommands.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 CSysInfoCommand::CSysInfoCommand(QObject* parent, const char* name)
@@ -23,8 +22,7 @@ int CSysInfoCommand::execute(const QString& args)
     const int result = CConsoleCommand::execute(args);
     if (result != eConsoleOk)
         return result;
-    CTelnetConsole* console = CTelnetConsole::of(this);
-    if (!consoleParent() || !console || !console->service())
+    if (!CTelnetConsole::serviceOf(this))
         return eConsoleOk;
 
     const QString file = value(QStringLiteral("file"));
@@ -35,10 +33,7 @@ int CSysInfoCommand::execute(const QString& args)
     }
 
     const QString root = fscommands::fileSystemRoot(this);
-    const QString path = file.startsWith(QLatin1Char('/'))
-                             ? fscommands::rootPath(this) + file
-                             : QDir::current().canonicalPath() + QLatin1Char('/') + file;
-    const QFileInfo info(path);
+    const QFileInfo info(fscommands::typedPath(fscommands::rootPath(this), file));
     // A missing report is still read (an empty tree); only its directory must
     // lie inside the file system.
     QString canonical = info.canonicalFilePath();

@@ -130,3 +130,11 @@ CTelnetConsole* CTelnetConsole::of(CConsoleObject* node)
 {
     return node ? qobject_cast<CTelnetConsole*>(node->consoleRoot()) : nullptr;
 }
+
+CCv740Service* CTelnetConsole::serviceOf(CConsoleObject* node)
+{
+    if (!node || !node->consoleParent())
+        return nullptr;
+    CTelnetConsole* console = of(node);
+    return console ? console->service() : nullptr;
+}

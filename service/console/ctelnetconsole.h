@@ -54,6 +54,9 @@ public:
     CPropertyObject* serviceObject() const;
     // The telnet console a tree node belongs to (its console root), or null.
     static CTelnetConsole* of(CConsoleObject* node);
+    // The service of the telnet console a node belongs to; null when the node
+    // has no console parent or the console has no service.
+    static CCv740Service* serviceOf(CConsoleObject* node);
     QTcpSocket* socket() const { return m_socket.data(); }
     bool hasClient() const;
 

@@ -6,6 +6,7 @@
 #include "service/console/ctelnetconsole.h"
 #include "sources/qt/lib/kernel/cpropertyobject.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace fscommands {
@@ -35,6 +36,13 @@ bool isInside(const QString& canonicalPath, const QString& root)
         return true;
     const QString prefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
     return canonicalPath.startsWith(prefix);
+}
+
+QString typedPath(const QString& rootPath, const QString& path)
+{
+    return path.startsWith(QLatin1Char('/'))
+               ? rootPath + path
+               : QDir::current().canonicalPath() + QLatin1Char('/') + path;
 }
 
 CConsoleCommand* addDebugCommands(CConsoleObject* console)

@@ -16,6 +16,9 @@ QString rootPath(CConsoleObject* node);
 QString fileSystemRoot(CConsoleObject* node);
 // True when the canonical path is the root or lies below it.
 bool isInside(const QString& canonicalPath, const QString& root);
+// A path as typed to a command: from the root path when it begins with '/',
+// else from the current directory. Not yet checked to lie inside the root.
+QString typedPath(const QString& rootPath, const QString& path);
 
 // Builds a new group "debug" (description "debug") holding the group "fs"
 // ("Virtual file system") with dir, cd and dump, every node with the console

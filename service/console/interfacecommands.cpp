@@ -29,14 +29,6 @@ const int LabelWidth = 16;
 const int ErrorNoDevice = 16;
 const int ErrorNoInterface = 19;
 
-CCv740Service* serviceOf(CConsoleCommand& command)
-{
-    if (!command.consoleParent())
-        return nullptr;
-    CTelnetConsole* console = CTelnetConsole::of(&command);
-    return console ? console->service() : nullptr;
-}
-
 QString pad(const QString& value, int width)
 {
     return value.leftJustified(width, QLatin1Char(' '));
@@ -93,19 +85,6 @@ QString adapterTypeShort(int type)
     }
 }
 
-// The destination the driver reports; empty when it cannot be read.
-QString adapterDestination(CCvAdapter* adapter)
-{
-    QString destination;
-    int vpi = 0;
-    int vci = 0;
-    int encapsulation = 0;
-    int fcs = 0;
-    if (adapter->atmConfig(destination, vpi, vci, encapsulation, fcs) != 0)
-        return QString();
-    return destination;
-}
-
 // The list block of every adapter on the device's bus; the bus's error when
 // its adapters cannot be listed (nothing printed then).
 int printAdapterSummaries(CConsoleCommand& command, CCvUsb* device)
@@ -122,7 +101,8 @@ int printAdapterSummaries(CConsoleCommand& command, CCvUsb* device)
         command.output(item(QStringLiteral("Type"), adapterTypeShort(adapter->adapterType())));
         command.output(
             item(QStringLiteral("State"), interfacecommands::linkStateText(adapter.get())));
-        command.output(item(QStringLiteral("Destination"), adapterDestination(adapter.get())));
+        command.output(item(QStringLiteral("Destination"),
+                            interfacecommands::adapterDestination(adapter.get())));
     }
     return 0;
 }
@@ -261,7 +241,7 @@ QString errorLine(int code, const QString& text)
 
 int interfaceList(CConsoleCommand& command)
 {
-    CCv740Service* service = serviceOf(command);
+    CCv740Service* service = CTelnetConsole::serviceOf(&command);
     if (!service)
         return eConsoleOk;
     const CCv740Service::DeviceMap devices = service->devices();
@@ -308,7 +288,7 @@ int interfaceList(CConsoleCommand& command)
 
 int interfaceInfo(CConsoleCommand& command)
 {
-    CCv740Service* service = serviceOf(command);
+    CCv740Service* service = CTelnetConsole::serviceOf(&command);
     if (!service)
         return eConsoleOk;
     const CCv740Service::DeviceMap devices = service->devices();
@@ -326,12 +306,10 @@ int interfaceInfo(CConsoleCommand& command)
         if (device->friendlyName() == name) {
             printUsbDetails(command, device);
             matched = true;
-        } else if (device->busEnabled() && device->bus()) {
-            const std::unique_ptr<CCvAdapter> adapter(device->bus()->findAdapter(name));
-            if (adapter) {
-                printAdapterDetails(command, adapter.get());
-                matched = true;
-            }
+        } else if (const std::unique_ptr<CCvAdapter> adapter =
+                       interfacecommands::findAdapter(device, name)) {
+            printAdapterDetails(command, adapter.get());
+            matched = true;
         }
     }
     if (!matched)
@@ -352,6 +330,25 @@ QString linkStateText(CCvAdapter* adapter)
     if (adapter && adapter->linkState(state) == 0 && state == 0)
         return QStringLiteral("connected");
     return QStringLiteral("not-connected");
+}
+
+QString adapterDestination(CCvAdapter* adapter)
+{
+    QString destination;
+    int vpi = 0;
+    int vci = 0;
+    int encapsulation = 0;
+    int fcs = 0;
+    if (adapter->atmConfig(destination, vpi, vci, encapsulation, fcs) != 0)
+        return QString();
+    return destination;
+}
+
+std::unique_ptr<CCvAdapter> findAdapter(CCvUsb* device, const QString& name)
+{
+    if (!device || !device->busEnabled() || !device->bus())
+        return nullptr;
+    return std::unique_ptr<CCvAdapter>(device->bus()->findAdapter(name));
 }
 
 } // namespace interfacecommands

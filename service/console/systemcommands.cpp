@@ -62,21 +62,11 @@ QString left(const QString& text, int width)
     return text.leftJustified(width, QLatin1Char(' '));
 }
 
-// The system core behind the command's console, or null (no parent, no
-// telnet console, no service).
-CCv740Service* serviceOf(CConsoleCommand& command)
-{
-    if (!command.consoleParent())
-        return nullptr;
-    CTelnetConsole* console = CTelnetConsole::of(&command);
-    return console ? console->service() : nullptr;
-}
-
 // saveall: a restore point named after the moment, written as backup and as
 // the main configuration file.
 int saveAll(CConsoleCommand& command)
 {
-    CCv740Service* service = serviceOf(command);
+    CCv740Service* service = CTelnetConsole::serviceOf(&command);
     if (!service)
         return eConsoleOk;
     const QString name = systemcommands::restorePointName(QDateTime::currentDateTime());
@@ -90,7 +80,7 @@ int saveAll(CConsoleCommand& command)
 // list: the managed modems in the order of their instance ids.
 int deviceList(CConsoleCommand& command)
 {
-    CCv740Service* service = serviceOf(command);
+    CCv740Service* service = CTelnetConsole::serviceOf(&command);
     if (!service)
         return eConsoleOk;
     const CCv740Service::DeviceMap devices = service->devices();
@@ -130,7 +120,7 @@ int deviceList(CConsoleCommand& command)
 // does not load changes nothing and resets nothing.
 int reboot(CConsoleCommand& command)
 {
-    CCv740Service* service = serviceOf(command);
+    CCv740Service* service = CTelnetConsole::serviceOf(&command);
     if (!service)
         return eConsoleOk;
     if (!service->reloadConfiguration()) {
@@ -159,7 +149,7 @@ int reboot(CConsoleCommand& command)
 // system stop: the system loop ends within its next pass.
 int systemStop(CConsoleCommand& command)
 {
-    CCv740Service* service = serviceOf(command);
+    CCv740Service* service = CTelnetConsole::serviceOf(&command);
     if (!service)
         return eConsoleOk;
     if (command.envVariable(QStringLiteral("debug")) == QLatin1String("enabled"))
@@ -172,7 +162,7 @@ int systemStop(CConsoleCommand& command)
 // the console in chunks so a long log never becomes one huge text.
 int syslogShow(CConsoleCommand& command)
 {
-    CCv740Service* service = serviceOf(command);
+    CCv740Service* service = CTelnetConsole::serviceOf(&command);
     if (!service)
         return eConsoleOk;
     const QByteArray log = service->syslogContents();
@@ -186,7 +176,7 @@ int syslogShow(CConsoleCommand& command)
 // systemlog flush: the log is left empty.
 int syslogFlush(CConsoleCommand& command)
 {
-    CCv740Service* service = serviceOf(command);
+    CCv740Service* service = CTelnetConsole::serviceOf(&command);
     if (!service)
         return eConsoleOk;
     // Before the log is named there is nothing to empty.

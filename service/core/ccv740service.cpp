@@ -1200,10 +1200,14 @@ bool CCv740Service::copyFile(const QString& from, const QString& to)
 
 namespace {
 
-CPropertyObject* newEntry(const QString& name)
+// A new entry of that name in the table; null when the name is taken.
+CPropertyObject* addEntry(CCv740Service::AtmTable& table, const QString& name)
 {
+    if (table.contains(name))
+        return nullptr;
     CPropertyObject* entry = new CPropertyObject();
     entry->setName(name);
+    table.insert(name, entry);
     return entry;
 }
 
@@ -1212,14 +1216,22 @@ int useOf(const CPropertyObject* entry)
     return entry->property("use").toInt();
 }
 
+bool anyInUse(const CCv740Service::AtmTable& table)
+{
+    for (const CPropertyObject* entry : table) {
+        if (useOf(entry) != 0)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 int CCv740Service::phonebookAdd(const QString& name, int vpi, int vci)
 {
-    if (m_phonebook.contains(name))
+    CPropertyObject* entry = addEntry(m_phonebook, name);
+    if (!entry)
         return 1;
-    CPropertyObject* entry = newEntry(name);
-    m_phonebook.insert(name, entry);
     entry->setProperty("vpi", vpi);
     entry->setProperty("vci", vci);
     entry->setProperty("use", 0);
@@ -1238,10 +1250,8 @@ int CCv740Service::phonebookDelete(const QString& name)
 
 int CCv740Service::phonebookFlush()
 {
-    for (const CPropertyObject* entry : qAsConst(m_phonebook)) {
-        if (useOf(entry) != 0)
-            return 1;
-    }
+    if (anyInUse(m_phonebook))
+        return 1;
     qDeleteAll(m_phonebook);
     m_phonebook.clear();
     return 0;
@@ -1254,10 +1264,9 @@ CPropertyObject* CCv740Service::phonebookFind(const QString& name) const
 
 int CCv740Service::atmIfAdd(const QString& name)
 {
-    if (m_atmIfs.contains(name))
+    CPropertyObject* entry = addEntry(m_atmIfs, name);
+    if (!entry)
         return 1;
-    CPropertyObject* entry = newEntry(name);
-    m_atmIfs.insert(name, entry);
     entry->setProperty("destination", QStringLiteral("(none)"));
     entry->setProperty("encapsulation", QStringLiteral("llc"));
     entry->setProperty("fcs", QStringLiteral("disabled"));
@@ -1278,10 +1287,8 @@ int CCv740Service::atmIfDelete(const QString& name)
 
 int CCv740Service::atmIfFlush()
 {
-    for (const CPropertyObject* entry : qAsConst(m_atmIfs)) {
-        if (useOf(entry) != 0)
-            return 1;
-    }
+    if (anyInUse(m_atmIfs))
+        return 1;
     for (const CPropertyObject* entry : qAsConst(m_atmIfs)) {
         if (CPropertyObject* destination = m_phonebook.value(entry->property("destination").toString()))
             destination->setProperty("use", 0);

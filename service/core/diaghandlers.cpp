@@ -64,81 +64,84 @@ quint32 boundedRecords(quint64 records, quint32 recordSize)
     return quint32(qMin<quint64>(records, MAX_LIST_BODY / recordSize));
 }
 
+// Items that need a present modem: withModem<handler> answers "device
+// disconnected" when there is none, before anything else is looked at, and
+// else passes the modem to the handler.
+typedef int (*ModemFill)(CCvUsb* modem, Context& context, uchar* body, quint32 size);
+typedef int (*ModemSize)(CCvUsb* modem, quint32* size);
+typedef int (*ModemList)(CCvUsb* modem, QStringList* list);
+
+template <ModemFill handler>
+int withModem(Context& c, uchar* body, quint32 size)
+{
+    CCvUsb* modem = c.modem();
+    return modem ? handler(modem, c, body, size) : int(ERROR_DEVICE_DISCONNECTED);
+}
+
+template <ModemSize handler>
+int withModem(Context& c, quint32* size)
+{
+    CCvUsb* modem = c.modem();
+    return modem ? handler(modem, size) : int(ERROR_DEVICE_DISCONNECTED);
+}
+
+template <ModemList handler>
+int withModem(Context& c, QStringList* list)
+{
+    CCvUsb* modem = c.modem();
+    return modem ? handler(modem, list) : int(ERROR_DEVICE_DISCONNECTED);
+}
+
 // ------------------------------------------------------------------ group 1
 
-// The alternate setting of the data interface: interface 2 plus one on board
-// type 5, else interface 1 as it is.
-int dataMode(CCvUsb* modem, quint32* mode)
+// The data mode word: the alternate setting of the data interface,
+// interface 2 plus one on board type 5, else interface 1 as it is.
+int putDataMode(CCvUsb* modem, uchar* out)
 {
     int alternate = 0;
     if (modem->boardType() == 5) {
         if (modem->alternateSetting(2, alternate) != 0)
             return ERROR_UNSUCCESSFUL;
-        *mode = quint32(alternate + 1);
+        putU32BE(out, quint32(alternate + 1));
     } else {
         if (modem->alternateSetting(1, alternate) != 0)
             return ERROR_UNSUCCESSFUL;
-        *mode = quint32(alternate);
+        putU32BE(out, quint32(alternate));
     }
     return 0;
 }
 
-int usbSpeed(CCvUsb* modem, quint32* speed)
+// The USB speed word.
+int putUsbSpeed(CCvUsb* modem, uchar* out)
 {
     std::uint32_t total = 0;
     std::uint32_t consumed = 0;
     bool highSpeed = false;
     if (modem->usbSpeed(total, consumed, highSpeed) != 0)
         return ERROR_UNSUCCESSFUL;
-    *speed = highSpeed ? USB_SPEED_HIGH : USB_SPEED_FULL;
+    putU32BE(out, highSpeed ? USB_SPEED_HIGH : USB_SPEED_FULL);
     return 0;
 }
 
-int usbInfo(Context& c, uchar* body, quint32)
+int usbInfo(CCvUsb* modem, Context&, uchar* body, quint32)
 {
-    CCvUsb* modem = c.modem();
-    if (!modem)
-        return ERROR_DEVICE_DISCONNECTED;
-    quint32 mode = 0;
-    quint32 speed = 0;
-    if (dataMode(modem, &mode) != 0 || usbSpeed(modem, &speed) != 0)
+    if (putDataMode(modem, body) != 0 || putUsbSpeed(modem, body + 4) != 0)
         return ERROR_UNSUCCESSFUL;
-    putU32BE(body, mode);
-    putU32BE(body + 4, speed);
     return 0;
 }
 
-int usbDataMode(Context& c, uchar* body, quint32)
+int usbDataMode(CCvUsb* modem, Context&, uchar* body, quint32)
 {
-    CCvUsb* modem = c.modem();
-    if (!modem)
-        return ERROR_DEVICE_DISCONNECTED;
-    quint32 mode = 0;
-    const int result = dataMode(modem, &mode);
-    if (result != 0)
-        return result;
-    putU32BE(body, mode);
-    return 0;
+    return putDataMode(modem, body);
 }
 
-int usbSpeedItem(Context& c, uchar* body, quint32)
+int usbSpeedItem(CCvUsb* modem, Context&, uchar* body, quint32)
 {
-    CCvUsb* modem = c.modem();
-    if (!modem)
-        return ERROR_DEVICE_DISCONNECTED;
-    quint32 speed = 0;
-    const int result = usbSpeed(modem, &speed);
-    if (result != 0)
-        return result;
-    putU32BE(body, speed);
-    return 0;
+    return putUsbSpeed(modem, body);
 }
 
-int usbErrors(Context& c, uchar* body, quint32)
+int usbErrors(CCvUsb* modem, Context&, uchar* body, quint32)
 {
-    CCvUsb* modem = c.modem();
-    if (!modem)
-        return ERROR_DEVICE_DISCONNECTED;
     int rx = 0;
     int tx = 0;
     if (modem->usbErrors(rx, tx) != 0)
@@ -156,27 +159,21 @@ void putCounters(CDiagSocketServer* server, uchar* body)
         putU32BE(body + 4 * i, server->counter(i));
 }
 
-int atmCells(Context& c, uchar* body, quint32)
+int atmCells(CCvUsb*, Context& c, uchar* body, quint32)
 {
-    if (!c.modem())
-        return ERROR_DEVICE_DISCONNECTED;
     putCounters(c.server(), body);
     return 0;
 }
 
-int atmThroughput(Context& c, uchar* body, quint32)
+int atmThroughput(CCvUsb*, Context& c, uchar* body, quint32)
 {
-    if (!c.modem())
-        return ERROR_DEVICE_DISCONNECTED;
     putU32BE(body, c.server()->rxRate());
     putU32BE(body + 4, c.server()->txRate());
     return 0;
 }
 
-int atmTraffic(Context& c, uchar* body, quint32)
+int atmTraffic(CCvUsb*, Context& c, uchar* body, quint32)
 {
-    if (!c.modem())
-        return ERROR_DEVICE_DISCONNECTED;
     putCounters(c.server(), body);
     putU32BE(body + 12, c.server()->rxRate());
     putU32BE(body + 16, c.server()->txRate());
@@ -186,11 +183,8 @@ int atmTraffic(Context& c, uchar* body, quint32)
 // The block as the modem holds it now (without reset); the cell counters are
 // the server's cumulative ones, and the OAM words the totals since the modem
 // became current: what the polls took away plus what has come since.
-int atmInformation(Context& c, uchar* body, quint32)
+int atmInformation(CCvUsb* modem, Context& c, uchar* body, quint32)
 {
-    CCvUsb* modem = c.modem();
-    if (!modem)
-        return ERROR_DEVICE_DISCONNECTED;
     if (modem->atmInfo(body, ATM_INFO_BLOCK_SIZE, false) != 0)
         return ERROR_UNSUCCESSFUL;
     quint32 words[ATM_INFO_WORDS];
@@ -207,11 +201,8 @@ int atmInformation(Context& c, uchar* body, quint32)
 
 // ------------------------------------------------------------------ group 3
 
-int aal5ConnectionsSize(Context& c, quint32* size)
+int aal5ConnectionsSize(CCvUsb* modem, quint32* size)
 {
-    CCvUsb* modem = c.modem();
-    if (!modem)
-        return ERROR_DEVICE_DISCONNECTED;
     std::uint32_t count = 0;
     if (modem->aal5ConnectionCount(count) != 0)
         return ERROR_UNSUCCESSFUL;
@@ -219,11 +210,8 @@ int aal5ConnectionsSize(Context& c, quint32* size)
     return 0;
 }
 
-int aal5Connections(Context& c, uchar* body, quint32 size)
+int aal5Connections(CCvUsb* modem, Context&, uchar* body, quint32 size)
 {
-    CCvUsb* modem = c.modem();
-    if (!modem)
-        return ERROR_DEVICE_DISCONNECTED;
     std::uint32_t count = 0;
     if (modem->aal5ConnectionCount(count) != 0)
         return ERROR_UNSUCCESSFUL;
@@ -236,11 +224,8 @@ int aal5Connections(Context& c, uchar* body, quint32 size)
     return 0;
 }
 
-int aal5ConnectionInfo(Context& c, uchar* body, quint32)
+int aal5ConnectionInfo(CCvUsb* modem, Context& c, uchar* body, quint32)
 {
-    CCvUsb* modem = c.modem();
-    if (!modem)
-        return ERROR_DEVICE_DISCONNECTED;
     const QByteArray& request = c.request();
     if (quint32(request.size()) != REQUEST_SIZE_AAL5_CONNECTION_INFO)
         return ERROR_UNDEFINED_MSG;
@@ -271,11 +256,8 @@ quint32 lineMode(CCvUsb* modem, const KDSL_STATUS& status)
     return bit;
 }
 
-int adslRates(Context& c, uchar* body, quint32)
+int adslRates(CCvUsb* modem, Context&, uchar* body, quint32)
 {
-    CCvUsb* modem = c.modem();
-    if (!modem)
-        return ERROR_DEVICE_DISCONNECTED;
     const KDSL_STATUS* status = modem->lineStatus();
     if (!status)
         return ERROR_UNSUCCESSFUL;
@@ -289,11 +271,8 @@ int adslRates(Context& c, uchar* body, quint32)
 
 // Bytes 40 to 395 of the record; the listed fields turned big-endian, every
 // other byte as the record holds it.
-int adslLineInfo(Context& c, uchar* body, quint32)
+int adslLineInfo(CCvUsb* modem, Context&, uchar* body, quint32)
 {
-    CCvUsb* modem = c.modem();
-    if (!modem)
-        return ERROR_DEVICE_DISCONNECTED;
     const KDSL_STATUS* status = modem->lineStatus();
     if (!status)
         return ERROR_UNSUCCESSFUL;
@@ -329,50 +308,40 @@ int firstPppoeAdapter(CCvUsb* modem, std::unique_ptr<CCvAdapter>* adapter)
     return 0;
 }
 
-int pppoeCounters(Context& c, uchar* body, quint32)
+// The PPPoE items speak of the first PPPoE adapter: its name, then what
+// withPppoeAdapter<handler> writes of it. Without such an adapter the body
+// stays zero.
+typedef int (*PppoeFill)(CCvAdapter* adapter, uchar* body);
+
+template <PppoeFill handler>
+int withPppoeAdapter(CCvUsb* modem, Context&, uchar* body, quint32)
 {
-    CCvUsb* modem = c.modem();
-    if (!modem)
-        return ERROR_DEVICE_DISCONNECTED;
     std::unique_ptr<CCvAdapter> adapter;
     if (firstPppoeAdapter(modem, &adapter) != 0)
         return ERROR_UNSUCCESSFUL;
     if (!adapter)
         return 0;
     putText(body + PPPOE_NAME_OFFSET, PPPOE_NAME_WIDTH, adapter->interfaceName());
+    return handler(adapter.get(), body);
+}
+
+int pppoeCounters(CCvAdapter* adapter, uchar* body)
+{
     if (adapter->pppoeCounters(body + PPPOE_DATA_OFFSET, PPPOE_COUNTER_BLOCK_SIZE) != 0)
         return ERROR_UNSUCCESSFUL;
     wordsToWire(body + PPPOE_DATA_OFFSET, PPPOE_COUNTER_WORDS);
     return 0;
 }
 
-int pppoeInfoBlock(Context& c, uchar* body, quint32)
+int pppoeInfoBlock(CCvAdapter* adapter, uchar* body)
 {
-    CCvUsb* modem = c.modem();
-    if (!modem)
-        return ERROR_DEVICE_DISCONNECTED;
-    std::unique_ptr<CCvAdapter> adapter;
-    if (firstPppoeAdapter(modem, &adapter) != 0)
-        return ERROR_UNSUCCESSFUL;
-    if (!adapter)
-        return 0;
-    putText(body + PPPOE_NAME_OFFSET, PPPOE_NAME_WIDTH, adapter->interfaceName());
     if (adapter->pppoeInfo(body + PPPOE_DATA_OFFSET, PPPOE_INFO_BLOCK_SIZE) != 0)
         return ERROR_UNSUCCESSFUL;
     return 0;
 }
 
-int pppoeInfo(Context& c, uchar* body, quint32)
+int pppoeInfo(CCvAdapter* adapter, uchar* body)
 {
-    CCvUsb* modem = c.modem();
-    if (!modem)
-        return ERROR_DEVICE_DISCONNECTED;
-    std::unique_ptr<CCvAdapter> adapter;
-    if (firstPppoeAdapter(modem, &adapter) != 0)
-        return ERROR_UNSUCCESSFUL;
-    if (!adapter)
-        return 0;
-    putText(body + PPPOE_NAME_OFFSET, PPPOE_NAME_WIDTH, adapter->interfaceName());
     QByteArray block(int(PPPOE_INFO_BLOCK_SIZE), '\0');
     uchar* data = reinterpret_cast<uchar*>(block.data());
     if (adapter->pppoeInfo(data, PPPOE_INFO_BLOCK_SIZE) != 0)
@@ -386,20 +355,14 @@ int pppoeInfo(Context& c, uchar* body, quint32)
 
 // ------------------------------------------------------------------ group 8
 
-int deviceState(Context& c, uchar* body, quint32)
+int deviceState(CCvUsb* modem, Context&, uchar* body, quint32)
 {
-    CCvUsb* modem = c.modem();
-    if (!modem)
-        return ERROR_DEVICE_DISCONNECTED;
     putU32BE(body, quint32(modem->state()));
     return 0;
 }
 
-int deviceUsbState(Context& c, uchar* body, quint32)
+int deviceUsbState(CCvUsb* modem, Context&, uchar* body, quint32)
 {
-    CCvUsb* modem = c.modem();
-    if (!modem)
-        return ERROR_DEVICE_DISCONNECTED;
     putU32BE(body, quint32(modem->lastUsbError()));
     return 0;
 }
@@ -412,20 +375,14 @@ void putBoard(CCvUsb* modem, uchar* body)
     putU32BE(body + HARDWARE_BOARD_TYPE_OFFSET, quint32(modem->boardType()));
 }
 
-int hardwareBoard(Context& c, uchar* body, quint32)
+int hardwareBoard(CCvUsb* modem, Context&, uchar* body, quint32)
 {
-    CCvUsb* modem = c.modem();
-    if (!modem)
-        return ERROR_DEVICE_DISCONNECTED;
     putBoard(modem, body);
     return 0;
 }
 
-int hardwareIdentity(Context& c, uchar* body, quint32)
+int hardwareIdentity(CCvUsb* modem, Context&, uchar* body, quint32)
 {
-    CCvUsb* modem = c.modem();
-    if (!modem)
-        return ERROR_DEVICE_DISCONNECTED;
     putBoard(modem, body);
     putText(body + HARDWARE_SERIAL_OFFSET, HARDWARE_SERIAL_WIDTH, modem->property("serial").toString());
     putText(body + HARDWARE_QUDOR_OFFSET, HARDWARE_QUDOR_WIDTH, modem->property("qudor").toString());
@@ -433,11 +390,8 @@ int hardwareIdentity(Context& c, uchar* body, quint32)
     return 0;
 }
 
-int hardwareEeprom(Context& c, uchar* body, quint32)
+int hardwareEeprom(CCvUsb* modem, Context&, uchar* body, quint32)
 {
-    CCvUsb* modem = c.modem();
-    if (!modem)
-        return ERROR_DEVICE_DISCONNECTED;
     for (int address = 0; address < EEPROM_WORDS; ++address) {
         std::uint16_t value = 0;
         const int result = modem->readEerom(address, value);
@@ -450,11 +404,8 @@ int hardwareEeprom(Context& c, uchar* body, quint32)
 
 // ------------------------------------------------------------------ groups 10 and 14
 
-int configDevice(Context& c, QStringList* list)
+int configDevice(CCvUsb* modem, QStringList* list)
 {
-    CCvUsb* modem = c.modem();
-    if (!modem)
-        return ERROR_DEVICE_DISCONNECTED;
     *list = modem->config();
     return 0;
 }
@@ -487,10 +438,8 @@ int systemSummary(Context& c, QStringList* list)
 // Reloads the configuration file and applies it to the system core and to
 // every modem, which is then soft-reset. A file that does not load changes
 // nothing.
-int controlReset(Context& c, uchar*, quint32)
+int controlReset(CCvUsb*, Context& c, uchar*, quint32)
 {
-    if (!c.modem())
-        return ERROR_DEVICE_DISCONNECTED;
     CCv740Service* core = c.server()->service();
     if (!core)
         return ERROR_UNSUCCESSFUL;
@@ -534,11 +483,8 @@ int adapterList(CCvUsb* modem, CCvAdapterList* list)
     return bus->adapters(*list) != 0 ? ERROR_UNSUCCESSFUL : 0;
 }
 
-int interfaceListSize(Context& c, quint32* size)
+int interfaceListSize(CCvUsb* modem, quint32* size)
 {
-    CCvUsb* modem = c.modem();
-    if (!modem)
-        return ERROR_DEVICE_DISCONNECTED;
     CCvAdapterList list;
     const int result = adapterList(modem, &list);
     if (result != 0)
@@ -547,11 +493,8 @@ int interfaceListSize(Context& c, quint32* size)
     return 0;
 }
 
-int interfaceList(Context& c, uchar* body, quint32 size)
+int interfaceList(CCvUsb* modem, Context&, uchar* body, quint32 size)
 {
-    CCvUsb* modem = c.modem();
-    if (!modem)
-        return ERROR_DEVICE_DISCONNECTED;
     CCvAdapterList list;
     const int result = adapterList(modem, &list);
     if (result != 0)
@@ -622,31 +565,35 @@ int hostFileVersion(Context& c, uchar* body, quint32)
 // ------------------------------------------------------------------ the table
 
 const GetItem Items[] = {
-    {REQTYPE_USB, REQID_USB_INFO, REPLY_SIZE_USB_INFO, nullptr, usbInfo, nullptr},
-    {REQTYPE_USB, REQID_USB_DATA_MODE, REPLY_SIZE_USB_DATA_MODE, nullptr, usbDataMode, nullptr},
-    {REQTYPE_USB, REQID_USB_SPEED, REPLY_SIZE_USB_SPEED, nullptr, usbSpeedItem, nullptr},
-    {REQTYPE_USB, REQID_USB_ERRORS, REPLY_SIZE_USB_ERRORS, nullptr, usbErrors, nullptr},
-    {REQTYPE_ATM, REQID_ATM_CELLS, REPLY_SIZE_ATM_CELLS, nullptr, atmCells, nullptr},
-    {REQTYPE_ATM, REQID_ATM_THROUGHPUT, REPLY_SIZE_ATM_THROUGHPUT, nullptr, atmThroughput, nullptr},
-    {REQTYPE_ATM, REQID_ATM_TRAFFIC, REPLY_SIZE_ATM_TRAFFIC, nullptr, atmTraffic, nullptr},
-    {REQTYPE_ATM, REQID_ATM_INFO, REPLY_SIZE_ATM_INFO, nullptr, atmInformation, nullptr},
-    {REQTYPE_AAL5, REQID_AAL5_CONNECTIONS, 0, aal5ConnectionsSize, aal5Connections, nullptr},
-    {REQTYPE_AAL5, REQID_AAL5_CONNECTION_INFO, REPLY_SIZE_AAL5_CONNECTION_INFO, nullptr, aal5ConnectionInfo, nullptr},
-    {REQTYPE_ADSL, REQID_ADSL_RATES, REPLY_SIZE_ADSL_RATES, nullptr, adslRates, nullptr},
-    {REQTYPE_ADSL, REQID_ADSL_LINE_INFO, REPLY_SIZE_ADSL_LINE_INFO, nullptr, adslLineInfo, nullptr},
-    {REQTYPE_PPPOE, REQID_PPPOE_COUNTERS, REPLY_SIZE_PPPOE_COUNTERS, nullptr, pppoeCounters, nullptr},
-    {REQTYPE_PPPOE, REQID_PPPOE_INFO_BLOCK, REPLY_SIZE_PPPOE_INFO_BLOCK, nullptr, pppoeInfoBlock, nullptr},
-    {REQTYPE_PPPOE, REQID_PPPOE_INFO, REPLY_SIZE_PPPOE_INFO, nullptr, pppoeInfo, nullptr},
-    {REQTYPE_DEVICE, REQID_DEVICE_STATE, REPLY_SIZE_DEVICE_STATE, nullptr, deviceState, nullptr},
-    {REQTYPE_DEVICE, REQID_DEVICE_USB_STATE, REPLY_SIZE_DEVICE_USB_STATE, nullptr, deviceUsbState, nullptr},
-    {REQTYPE_HARDWARE, REQID_HARDWARE_BOARD, REPLY_SIZE_HARDWARE_BOARD, nullptr, hardwareBoard, nullptr},
-    {REQTYPE_HARDWARE, REQID_HARDWARE_IDENTITY, REPLY_SIZE_HARDWARE_IDENTITY, nullptr, hardwareIdentity, nullptr},
-    {REQTYPE_HARDWARE, REQID_HARDWARE_EEPROM, REPLY_SIZE_HARDWARE_EEPROM, nullptr, hardwareEeprom, nullptr},
-    {REQTYPE_CONFIG, REQID_CONFIG_DEVICE, 0, nullptr, nullptr, configDevice},
+    {REQTYPE_USB, REQID_USB_INFO, REPLY_SIZE_USB_INFO, nullptr, withModem<usbInfo>, nullptr},
+    {REQTYPE_USB, REQID_USB_DATA_MODE, REPLY_SIZE_USB_DATA_MODE, nullptr, withModem<usbDataMode>, nullptr},
+    {REQTYPE_USB, REQID_USB_SPEED, REPLY_SIZE_USB_SPEED, nullptr, withModem<usbSpeedItem>, nullptr},
+    {REQTYPE_USB, REQID_USB_ERRORS, REPLY_SIZE_USB_ERRORS, nullptr, withModem<usbErrors>, nullptr},
+    {REQTYPE_ATM, REQID_ATM_CELLS, REPLY_SIZE_ATM_CELLS, nullptr, withModem<atmCells>, nullptr},
+    {REQTYPE_ATM, REQID_ATM_THROUGHPUT, REPLY_SIZE_ATM_THROUGHPUT, nullptr, withModem<atmThroughput>, nullptr},
+    {REQTYPE_ATM, REQID_ATM_TRAFFIC, REPLY_SIZE_ATM_TRAFFIC, nullptr, withModem<atmTraffic>, nullptr},
+    {REQTYPE_ATM, REQID_ATM_INFO, REPLY_SIZE_ATM_INFO, nullptr, withModem<atmInformation>, nullptr},
+    {REQTYPE_AAL5, REQID_AAL5_CONNECTIONS, 0, withModem<aal5ConnectionsSize>, withModem<aal5Connections>, nullptr},
+    {REQTYPE_AAL5, REQID_AAL5_CONNECTION_INFO, REPLY_SIZE_AAL5_CONNECTION_INFO,
+     nullptr, withModem<aal5ConnectionInfo>, nullptr},
+    {REQTYPE_ADSL, REQID_ADSL_RATES, REPLY_SIZE_ADSL_RATES, nullptr, withModem<adslRates>, nullptr},
+    {REQTYPE_ADSL, REQID_ADSL_LINE_INFO, REPLY_SIZE_ADSL_LINE_INFO, nullptr, withModem<adslLineInfo>, nullptr},
+    {REQTYPE_PPPOE, REQID_PPPOE_COUNTERS, REPLY_SIZE_PPPOE_COUNTERS,
+     nullptr, withModem<withPppoeAdapter<pppoeCounters>>, nullptr},
+    {REQTYPE_PPPOE, REQID_PPPOE_INFO_BLOCK, REPLY_SIZE_PPPOE_INFO_BLOCK,
+     nullptr, withModem<withPppoeAdapter<pppoeInfoBlock>>, nullptr},
+    {REQTYPE_PPPOE, REQID_PPPOE_INFO, REPLY_SIZE_PPPOE_INFO, nullptr, withModem<withPppoeAdapter<pppoeInfo>>, nullptr},
+    {REQTYPE_DEVICE, REQID_DEVICE_STATE, REPLY_SIZE_DEVICE_STATE, nullptr, withModem<deviceState>, nullptr},
+    {REQTYPE_DEVICE, REQID_DEVICE_USB_STATE, REPLY_SIZE_DEVICE_USB_STATE, nullptr, withModem<deviceUsbState>, nullptr},
+    {REQTYPE_HARDWARE, REQID_HARDWARE_BOARD, REPLY_SIZE_HARDWARE_BOARD, nullptr, withModem<hardwareBoard>, nullptr},
+    {REQTYPE_HARDWARE, REQID_HARDWARE_IDENTITY, REPLY_SIZE_HARDWARE_IDENTITY,
+     nullptr, withModem<hardwareIdentity>, nullptr},
+    {REQTYPE_HARDWARE, REQID_HARDWARE_EEPROM, REPLY_SIZE_HARDWARE_EEPROM, nullptr, withModem<hardwareEeprom>, nullptr},
+    {REQTYPE_CONFIG, REQID_CONFIG_DEVICE, 0, nullptr, nullptr, withModem<configDevice>},
     {REQTYPE_CONFIG, REQID_CONFIG_SYSTEM, 0, nullptr, nullptr, configSystem},
     {REQTYPE_CONFIG, REQID_CONFIG_ENVIRONMENT, 0, nullptr, nullptr, configEnvironment},
-    {REQTYPE_CONTROL, REQID_CONTROL_RESET, REPLY_SIZE_CONTROL_RESET, nullptr, controlReset, nullptr},
-    {REQTYPE_INTERFACE, REQID_INTERFACE_LIST, 0, interfaceListSize, interfaceList, nullptr},
+    {REQTYPE_CONTROL, REQID_CONTROL_RESET, REPLY_SIZE_CONTROL_RESET, nullptr, withModem<controlReset>, nullptr},
+    {REQTYPE_INTERFACE, REQID_INTERFACE_LIST, 0, withModem<interfaceListSize>, withModem<interfaceList>, nullptr},
     {REQTYPE_HOST, REQID_HOST_OS, REPLY_SIZE_HOST_OS, nullptr, hostOs, nullptr},
     {REQTYPE_HOST, REQID_HOST_FILE_VERSION, REPLY_SIZE_HOST_FILE_VERSION, nullptr, hostFileVersion, nullptr},
     {REQTYPE_SYSTEM, REQID_SYSTEM_SUMMARY, 0, nullptr, nullptr, systemSummary},

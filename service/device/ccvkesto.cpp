@@ -156,16 +156,10 @@ int CCvKesto::vendorTransfer(std::uint8_t requestType, std::uint8_t request, std
         *transferred = 0;
     if (isNull())
         return 0;
-    // The setup packet of controlTransfer; the count of bytes moved is kept
-    // here because the replies of the line manager are checked against it.
-    const std::uint8_t setup[RAVON_SETUP_PACKET_SIZE] = {
-        requestType, request,
-        static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-        static_cast<std::uint8_t>(index), static_cast<std::uint8_t>(index >> 8),
-        static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8)
-    };
+    // As controlTransfer, but the count of bytes moved is kept: the replies
+    // of the line manager are checked against it.
     std::uint32_t moved = 0;
-    const int result = CV740_UsbControl(deviceHandle(), setup, length ? data : nullptr, &moved);
+    const int result = sendControl(requestType, request, value, index, length, length ? data : nullptr, moved);
     if (transferred && result == 0)
         *transferred = moved;
     return result;
@@ -475,22 +469,29 @@ void CCvKesto::drainTraceEndpoint()
     closeTraceEndpoint();
 }
 
+void CCvKesto::startStandingRead(std::atomic<unsigned long>& slot, int interfaceNumber, int endpointIndex,
+                                 std::uint32_t readSize, const char* name, void (CCvKesto::*close)())
+{
+    const unsigned long handle = openEndpoint(interfaceNumber, endpointIndex, true);
+    if (handle == 0) {
+        trace(TRACE_SOURCE) << name << " endpoint could not be opened.";
+        return;
+    }
+    slot = handle;
+    std::uint32_t read = 0;
+    const int result = readEndpoint(handle, nullptr, readSize, read);
+    if (result != 0) {
+        trace(TRACE_SOURCE) << name << " endpoint read failed (" << result << ").";
+        (this->*close)();
+    }
+}
+
 void CCvKesto::openInterruptEndpoint()
 {
     if (m_interruptHandle.load() != 0)
         return;
-    const unsigned long handle = openEndpoint(InterruptInterface, InterruptIndex, true);
-    if (handle == 0) {
-        trace(TRACE_SOURCE) << "Interrupt endpoint could not be opened.";
-        return;
-    }
-    m_interruptHandle = handle;
-    std::uint32_t read = 0;
-    const int result = readEndpoint(handle, nullptr, InterruptReadSize, read);
-    if (result != 0) {
-        trace(TRACE_SOURCE) << "Interrupt endpoint read failed (" << result << ").";
-        closeInterruptEndpoint();
-    }
+    startStandingRead(m_interruptHandle, InterruptInterface, InterruptIndex, InterruptReadSize, "Interrupt",
+                      &CCvKesto::closeInterruptEndpoint);
 }
 
 void CCvKesto::startPoll()
@@ -528,18 +529,8 @@ void CCvKesto::setModemTraces(bool on)
     }
     if (m_traceHandle.load() != 0)
         return;
-    const unsigned long handle = openEndpoint(FirmwareInterface, TraceIndex, true);
-    if (handle == 0) {
-        trace(TRACE_SOURCE) << "Trace endpoint could not be opened.";
-        return;
-    }
-    m_traceHandle = handle;
-    std::uint32_t read = 0;
-    const int result = readEndpoint(handle, nullptr, TraceReadSize, read);
-    if (result != 0) {
-        trace(TRACE_SOURCE) << "Trace endpoint read failed (" << result << ").";
-        closeTraceEndpoint();
-    }
+    startStandingRead(m_traceHandle, FirmwareInterface, TraceIndex, TraceReadSize, "Trace",
+                      &CCvKesto::closeTraceEndpoint);
 }
 
 void CCvKesto::slotReadEndpointDoneReceived(unsigned long handle, unsigned char* data, unsigned long length)
@@ -716,39 +707,32 @@ int CCvKesto::downloadFirmwareFile(const QString& fileName)
     const unsigned long endpoint = openEndpoint(FirmwareInterface, FirmwareIndex, false);
     if (endpoint == 0)
         return failPhase(QStringLiteral("Firmware endpoint could not be opened."), false);
+    // Until the write, a failure closes the endpoint again.
+    const auto failOpen = [this, endpoint](const QString& reason, bool hopeless) {
+        closeEndpoint(endpoint);
+        return failPhase(reason, hopeless);
+    };
 
     // A regular file of bounded size, read whole; the same file fails the
     // same way after a reset.
     const QFileInfo info(fileName);
     QFile file(fileName);
-    if (!info.exists()) {
-        closeEndpoint(endpoint);
-        return failPhase(QStringLiteral("Firmware file %1 not found.").arg(fileName), true);
-    }
-    if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
-        closeEndpoint(endpoint);
-        return failPhase(QStringLiteral("Firmware file %1 cannot be opened.").arg(fileName), true);
-    }
+    if (!info.exists())
+        return failOpen(QStringLiteral("Firmware file %1 not found.").arg(fileName), true);
+    if (!info.isFile() || !file.open(QIODevice::ReadOnly))
+        return failOpen(QStringLiteral("Firmware file %1 cannot be opened.").arg(fileName), true);
     const QByteArray image = file.read(MaxFirmwareFile + 1);
     const bool readError = file.error() != QFileDevice::NoError;
     file.close();
-    if (readError) {
-        closeEndpoint(endpoint);
-        return failPhase(QStringLiteral("Firmware file %1 cannot be read.").arg(fileName), true);
-    }
-    if (image.isEmpty()) {
-        closeEndpoint(endpoint);
-        return failPhase(QStringLiteral("Firmware file %1 is empty.").arg(fileName), true);
-    }
-    if (image.size() > MaxFirmwareFile) {
-        closeEndpoint(endpoint);
-        return failPhase(QStringLiteral("Firmware file %1 is larger than %2 bytes.").arg(fileName).arg(MaxFirmwareFile),
-                         true);
-    }
-    if (state() != eInitialzing) {
-        closeEndpoint(endpoint);
-        return failPhase(QStringLiteral("Firmware download stopped: the device left the initialising state."), false);
-    }
+    if (readError)
+        return failOpen(QStringLiteral("Firmware file %1 cannot be read.").arg(fileName), true);
+    if (image.isEmpty())
+        return failOpen(QStringLiteral("Firmware file %1 is empty.").arg(fileName), true);
+    if (image.size() > MaxFirmwareFile)
+        return failOpen(QStringLiteral("Firmware file %1 is larger than %2 bytes.").arg(fileName).arg(MaxFirmwareFile),
+                        true);
+    if (state() != eInitialzing)
+        return failOpen(QStringLiteral("Firmware download stopped: the device left the initialising state."), false);
 
     trace(TRACE_SOURCE) << "FW download write";
     std::uint32_t written = 0;

@@ -186,6 +186,11 @@ private:
     void startPoll();
     void stopPoll();
     void drainTraceEndpoint();
+    // Opens an endpoint, keeps its handle in slot and starts its standing
+    // read (the data arrive through ReadEndpointDoneReceived). Either failure
+    // is traced with the endpoint's name; a refused read calls close.
+    void startStandingRead(std::atomic<unsigned long>& slot, int interfaceNumber, int endpointIndex,
+                           std::uint32_t readSize, const char* name, void (CCvKesto::*close)());
     void openInterruptEndpoint();
     void closeTraceEndpoint();
     void closeInterruptEndpoint();

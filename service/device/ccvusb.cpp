@@ -227,34 +227,35 @@ int CCvUsb::setDriverState(int state)
     return CV740_SetState(deviceHandle(), state);
 }
 
-int CCvUsb::setState(int newState)
+bool CCvUsb::changeDriverState(int newState, int& result)
 {
     if (isNull())
-        return 0;
+        return false;
     const int current = state();
     if (current == eStopping || current == ePoweredOff) {
         trace(TRACE_SOURCE) << "Device stopping or powering down, no state changes allowed\n";
-        return 0;
+        return false;
     }
     if (current == newState)
+        return false;
+    result = CV740_SetState(deviceHandle(), newState);
+    return true;
+}
+
+int CCvUsb::setState(int newState)
+{
+    int result = 0;
+    if (!changeDriverState(newState, result))
         return 0;
-    const int result = CV740_SetState(deviceHandle(), newState);
     handleState();
     return result;
 }
 
 int CCvUsb::requestNeedReboot()
 {
-    if (isNull())
+    int result = 0;
+    if (!changeDriverState(eNeedReboot, result))
         return 0;
-    const int current = state();
-    if (current == eStopping || current == ePoweredOff) {
-        trace(TRACE_SOURCE) << "Device stopping or powering down, no state changes allowed\n";
-        return 0;
-    }
-    if (current == eNeedReboot)
-        return 0;
-    const int result = CV740_SetState(deviceHandle(), eNeedReboot);
     // The soft reset runs from the event loop, after the current handling.
     QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(EventHandleState)));
     return result;
@@ -449,19 +450,25 @@ int CCvUsb::setUsbPower(int mode)
     return CV740_UsbPower(deviceHandle(), mode);
 }
 
-int CCvUsb::controlTransfer(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
-                            std::uint16_t index, std::uint16_t length, std::uint8_t* data)
+int CCvUsb::sendControl(std::uint8_t requestType, std::uint8_t request, std::uint16_t value, std::uint16_t index,
+                        std::uint16_t length, std::uint8_t* data, std::uint32_t& transferred)
 {
-    if (isNull())
-        return 0;
     const std::uint8_t setup[RAVON_SETUP_PACKET_SIZE] = {
         requestType, request,
         static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
         static_cast<std::uint8_t>(index), static_cast<std::uint8_t>(index >> 8),
         static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8)
     };
-    std::uint32_t transferred = 0;
     return CV740_UsbControl(deviceHandle(), setup, data, &transferred);
+}
+
+int CCvUsb::controlTransfer(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
+                            std::uint16_t index, std::uint16_t length, std::uint8_t* data)
+{
+    if (isNull())
+        return 0;
+    std::uint32_t transferred = 0;
+    return sendControl(requestType, request, value, index, length, data, transferred);
 }
 
 int CCvUsb::usbSpeed(std::uint32_t& totalBandwidth, std::uint32_t& consumedBandwidth, bool& highSpeed)
@@ -646,6 +653,13 @@ int CCvUsb::readConfigDescriptor()
     return 0;
 }
 
+bool CCvUsb::haveConfigDescriptor()
+{
+    if (m_configDescriptor.isEmpty())
+        readConfigDescriptor();
+    return !m_configDescriptor.isEmpty();
+}
+
 int CCvUsb::configDescriptor(const std::uint8_t*& data, std::uint16_t& length) const
 {
     if (m_configDescriptor.isEmpty())
@@ -675,11 +689,8 @@ int CCvUsb::configDescriptorHeader(std::uint8_t* header) const
 int CCvUsb::interfaceDescriptor(std::uint8_t* interfaceDesc, std::uint8_t* endpoints, int interfaceNumber,
                                 int alternate, int endpointSlots)
 {
-    if (m_configDescriptor.isEmpty()) {
-        readConfigDescriptor();
-        if (m_configDescriptor.isEmpty())
-            return 1;
-    }
+    if (!haveConfigDescriptor())
+        return 1;
     const DescriptorWalk walk(m_configDescriptor);
     for (int pos = 0;;) {
         const int length = walk.lengthAt(pos);
@@ -719,11 +730,8 @@ int CCvUsb::interfaceDescriptor(std::uint8_t* interfaceDesc, std::uint8_t* endpo
 
 int CCvUsb::translateEndpoint(int endpointNumber, bool directionIn, int& interfaceNumber, int& endpointIndex)
 {
-    if (m_configDescriptor.isEmpty()) {
-        readConfigDescriptor();
-        if (m_configDescriptor.isEmpty())
-            return 1;
-    }
+    if (!haveConfigDescriptor())
+        return 1;
     // The current alternate setting of each interface, asked once per walk.
     QMap<int, int> current;
     const DescriptorWalk walk(m_configDescriptor);
@@ -889,7 +897,7 @@ int CCvUsb::readEndpoint(unsigned long handle, std::uint8_t* buffer, std::uint32
     return result;
 }
 
-int CCvUsb::closeEndpoint(unsigned long handle)
+int CCvUsb::dropEndpoint(unsigned long handle, bool force)
 {
     {
         QMutexLocker locker(&m_mapLock);
@@ -900,7 +908,7 @@ int CCvUsb::closeEndpoint(unsigned long handle)
         }
         if (it == m_endpoints.end())
             return 0;
-        if (--it->refCount > 0)
+        if (!force && --it->refCount > 0)
             return 0;
         m_endpoints.erase(it);
     }
@@ -908,20 +916,14 @@ int CCvUsb::closeEndpoint(unsigned long handle)
     return CV740_CloseEndpoint(deviceHandle(), static_cast<std::uint32_t>(handle));
 }
 
+int CCvUsb::closeEndpoint(unsigned long handle)
+{
+    return dropEndpoint(handle, false);
+}
+
 int CCvUsb::forceCloseEndpoint(unsigned long handle)
 {
-    {
-        QMutexLocker locker(&m_mapLock);
-        auto it = m_endpoints.begin();
-        for (; it != m_endpoints.end(); ++it) {
-            if (it->handle == handle)
-                break;
-        }
-        if (it == m_endpoints.end())
-            return 0;
-        m_endpoints.erase(it);
-    }
-    return CV740_CloseEndpoint(deviceHandle(), static_cast<std::uint32_t>(handle));
+    return dropEndpoint(handle, true);
 }
 
 int CCvUsb::writeFileToEndpoint(int endpointNumber, const QString& fileName)

@@ -289,6 +289,11 @@ protected:
     // are closed. Never take it on a library callback thread.
     QRecursiveMutex& deviceLock() { return m_deviceLock; }
 
+    // One control transfer with its setup packet built from the fields; the
+    // caller has checked that the device is not null.
+    int sendControl(std::uint8_t requestType, std::uint8_t request, std::uint16_t value, std::uint16_t index,
+                    std::uint16_t length, std::uint8_t* data, std::uint32_t& transferred);
+
     // The downstream line rate in kbit/s (set by the managed modem at show
     // time); read by selectAlternateSetting.
     std::uint32_t m_downloadSyncRate = 0;
@@ -303,6 +308,16 @@ private:
 
     static QString endpointKey(int interfaceNumber, int endpointIndex);
     bool hasEndpointHandle(unsigned long handle) const;
+    // Lowers the endpoint's count and closes it when the count reaches 0;
+    // force closes it whatever the count.
+    int dropEndpoint(unsigned long handle, bool force);
+    // CV740_SetState, unless the device is null, stopping or powering down
+    // (traced) or already in that state; true when it was called, with its
+    // result.
+    bool changeDriverState(int newState, int& result);
+    // Reads the configuration descriptor when none is kept; false when there
+    // is still none.
+    bool haveConfigDescriptor();
     unsigned long openThrough(bool aal5, int interfaceNumber, int endpointIndex, bool flag);
     // Closes and forgets every endpoint and the driver handle (device lock held inside).
     void releaseHandles();

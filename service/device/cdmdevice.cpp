@@ -173,30 +173,27 @@ bool CDMDevice::setEnabled(bool enabled)
     return result == 0;
 }
 
-bool CDMDevice::hasInterface(const CGUID& interfaceGuid) const
+std::int32_t CDMDevice::interfaceLookup(const CGUID& interfaceGuid, char* path) const
 {
-    char path[RAVON_TEXT_SIZE];
     std::uint32_t size = RAVON_TEXT_SIZE;
     const QByteArray id = m_instanceId.toLatin1();
     if (m_host.isEmpty())
-        return DMDEV_InstanceIdToInterface(id.constData(), interfaceGuid.data(), path, &size) == 0;
-    return DMDEV_InstanceIdToInterfaceRemote(id.constData(), m_host.toLatin1().constData(),
-                                             interfaceGuid.data(), path, &size) == 0;
+        return DMDEV_InstanceIdToInterface(id.constData(), interfaceGuid.data(), path, &size);
+    return DMDEV_InstanceIdToInterfaceRemote(id.constData(), m_host.toLatin1().constData(), interfaceGuid.data(),
+                                             path, &size);
+}
+
+bool CDMDevice::hasInterface(const CGUID& interfaceGuid) const
+{
+    char path[RAVON_TEXT_SIZE];
+    return interfaceLookup(interfaceGuid, path) == 0;
 }
 
 QString CDMDevice::interfacePath(const CGUID& interfaceGuid) const
 {
     char path[RAVON_TEXT_SIZE];
     path[0] = 0;
-    std::uint32_t size = RAVON_TEXT_SIZE;
-    const QByteArray id = m_instanceId.toLatin1();
-    std::int32_t result;
-    if (m_host.isEmpty())
-        result = DMDEV_InstanceIdToInterface(id.constData(), interfaceGuid.data(), path, &size);
-    else
-        result = DMDEV_InstanceIdToInterfaceRemote(id.constData(), m_host.toLatin1().constData(),
-                                                   interfaceGuid.data(), path, &size);
-    if (result != 0)
+    if (interfaceLookup(interfaceGuid, path) != 0)
         return QString();
     return textOfBuffer(path, sizeof path);
 }

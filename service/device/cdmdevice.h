@@ -98,6 +98,9 @@ private:
                     TextDriverKey, TextServiceName };
     QString textOf(TextKind kind) const;
     void statusAndProblem(int* status, int* problem) const;
+    // DMDEV_InstanceIdToInterface for this device, locally or on its host;
+    // path holds RAVON_TEXT_SIZE bytes.
+    std::int32_t interfaceLookup(const CGUID& interfaceGuid, char* path) const;
     void setFriendlyNameProperty(const QString& name) { setFriendlyName(name); }
     void nameAfterDevice();
 

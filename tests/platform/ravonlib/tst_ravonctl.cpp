@@ -41,6 +41,17 @@ struct Notes {
     }
 };
 
+// Everything the peer sends until it ends the connection.
+QByteArray readUntilEof(int fd)
+{
+    QByteArray reply;
+    char buf[512];
+    ssize_t n;
+    while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0)
+        reply.append(buf, int(n));
+    return reply;
+}
+
 struct Reads {
     std::mutex mutex;
     std::vector<QByteArray> data;
@@ -84,6 +95,8 @@ private slots:
 private:
     Result ctl(const QStringList& args, bool withSocket = true);
     QString tool() const;
+    // A raw connection to the control socket, or -1.
+    int connectRaw() const;
 
     QTemporaryDir m_dir;
     QString m_socket;
@@ -117,6 +130,22 @@ void TestRavonCtl::cleanupTestCase()
 QString TestRavonCtl::tool() const
 {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/ravonctl");
+}
+
+int TestRavonCtl::connectRaw() const
+{
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    QByteArray path = m_socket.toLocal8Bit();
+    std::memcpy(addr.sun_path, path.constData(), std::size_t(path.size()) + 1);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 Result TestRavonCtl::ctl(const QStringList& args, bool withSocket)
@@ -295,40 +324,23 @@ void TestRavonCtl::errorsAndExitCodes()
 
 void TestRavonCtl::rawSessionSeveralCommands()
 {
-    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    int fd = connectRaw();
     QVERIFY(fd >= 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    QByteArray path = m_socket.toLocal8Bit();
-    std::memcpy(addr.sun_path, path.constData(), std::size_t(path.size()) + 1);
-    QCOMPARE(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     const QByteArray lines = "unplug\nplug\nbogus\nlog count CV740_OpenDevice\n";
     QCOMPARE(::send(fd, lines.constData(), std::size_t(lines.size()), 0), ssize_t(lines.size()));
     ::shutdown(fd, SHUT_WR);
-    QByteArray reply;
-    char buf[512];
-    ssize_t n;
-    while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0)
-        reply.append(buf, int(n));
+    const QByteArray reply = readUntilEof(fd);
     ::close(fd);
     QCOMPARE(reply, QByteArray("OK\nOK\nERR unknown command 'bogus' (try help)\nOK 0\n"));
 }
 
 void TestRavonCtl::overlongLineClosesConnection()
 {
-    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    QByteArray path = m_socket.toLocal8Bit();
-    std::memcpy(addr.sun_path, path.constData(), std::size_t(path.size()) + 1);
-    QCOMPARE(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    int fd = connectRaw();
+    QVERIFY(fd >= 0);
     QByteArray junk(64 * 1024, 'x'); // no line end at all
     ::send(fd, junk.constData(), std::size_t(junk.size()), MSG_NOSIGNAL);
-    QByteArray reply;
-    char buf[512];
-    ssize_t n;
-    while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0)
-        reply.append(buf, int(n));
+    const QByteArray reply = readUntilEof(fd);
     ::close(fd);
     QCOMPARE(reply, QByteArray("ERR line too long\n"));
     QCOMPARE(ctl({"status"}).exitCode, 0); // the server goes on

@@ -106,7 +106,7 @@ bool ServiceFixture::setUp(const QByteArray& xml)
         error = QStringLiteral("client not connected");
         return false;
     }
-    const QByteArray banner = client->readUntil(QByteArray(75, '-') + "\r\n=>");
+    const QByteArray banner = client->readBanner();
     if (!banner.endsWith("=>")) {
         error = QStringLiteral("no banner");
         return false;

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTest>
 #include <QVariant>
 
@@ -50,7 +51,7 @@ ServiceRig::ServiceRig()
     m_client.reset(new TelnetClient);
     if (!m_client->connectTo(m_server->serverPort()))
         return;
-    const QByteArray banner = m_client->readUntil(QByteArray(75, '-') + "\r\n=>");
+    const QByteArray banner = m_client->readBanner();
     m_ready = banner.endsWith("=>");
 }
 
@@ -84,6 +85,15 @@ QByteArray ServiceRig::output(const QByteArray& line)
 QByteArray ServiceRig::readUntil(const QByteArray& suffix)
 {
     return m_client->readUntil(suffix);
+}
+
+bool ServiceRig::writeUserProfile(const QByteArray& text)
+{
+    QFile file(m_root + QStringLiteral("/filesystem/configuration/user.ini"));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(text);
+    return true;
 }
 
 int ServiceRig::addSimulatedModems()

@@ -58,6 +58,10 @@ public:
     // up to and including suffix (CR LF as sent).
     QByteArray readUntil(const QByteArray& suffix);
 
+    // Writes the user profile (configuration/user.ini in the file system);
+    // false when it cannot be opened.
+    bool writeUserProfile(const QByteArray& text);
+
     // Every simulated modem becomes a device of the map (keyed by instance id).
     // The devices belong to the rig. Returns the number of devices.
     int addSimulatedModems();

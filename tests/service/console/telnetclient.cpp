@@ -46,6 +46,11 @@ QByteArray TelnetClient::readUntil(const QByteArray& suffix)
     return result;
 }
 
+QByteArray TelnetClient::readBanner()
+{
+    return readUntil(QByteArray(75, '-') + "\r\n=>");
+}
+
 QByteArray TelnetClient::command(const QByteArray& line, const QByteArray& prompt)
 {
     send(line + "\r\n");

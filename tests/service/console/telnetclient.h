@@ -20,6 +20,9 @@ public:
     // Everything received until the received bytes end with suffix (or the
     // wait runs out); the bytes returned are consumed.
     QByteArray readUntil(const QByteArray& suffix);
+    // What a new session of the host console shows first: readUntil the rule
+    // that closes its banner and the first prompt.
+    QByteArray readBanner();
     // Sends the line with "\r\n" and reads up to the prompt.
     QByteArray command(const QByteArray& line, const QByteArray& prompt);
     // Waits until the peer has closed the connection; true when it did.

@@ -9,7 +9,6 @@
 #include "platform/ravonlib/ravonsim.h"
 #include "service/device/ccvadapter.h"
 
-#include <QFile>
 #include <QtTest>
 
 #include <memory>
@@ -446,21 +445,17 @@ void TestAdapterCommands::connectOutsideShowTime()
 
 void TestAdapterCommands::adapterProfileAtShowTime()
 {
-    const QString path = m_rig->rootPath() + "/filesystem/configuration/user.ini";
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("[ phone.ini ]\n"
-               "add desc=pb1 addr=0.38\n"
-               "[ atm.ini ]\n"
-               "ifadd intf=atm0\n"
-               "ifconfig intf=atm0 dest=pb1 encaps=vcmux\n"
-               "ifattach intf=atm0\n"
-               "[ eth.ini ]\n"
-               "ifconfig intf=eth0 dest=atm0\n"
-               "[ pppoa.ini ]\n"
-               "ifconfig intf=pppoa0 dest=atm0\n"
-               "ifconfig intf=pppoa9 dest=atm0\n");
-    file.close();
+    QVERIFY(m_rig->writeUserProfile("[ phone.ini ]\n"
+                                    "add desc=pb1 addr=0.38\n"
+                                    "[ atm.ini ]\n"
+                                    "ifadd intf=atm0\n"
+                                    "ifconfig intf=atm0 dest=pb1 encaps=vcmux\n"
+                                    "ifattach intf=atm0\n"
+                                    "[ eth.ini ]\n"
+                                    "ifconfig intf=eth0 dest=atm0\n"
+                                    "[ pppoa.ini ]\n"
+                                    "ifconfig intf=pppoa0 dest=atm0\n"
+                                    "ifconfig intf=pppoa9 dest=atm0\n"));
     QVERIFY(addModems());
     QVERIFY(m_rig->service().console().loadUserProfile());
     QCOMPARE(m_rig->readUntil("\r\n"), QByteArray("\r\n"));   // atm ifconfig

@@ -8,7 +8,6 @@
 #include "service/console/ccv740telnetconsole.h"
 #include "service/console/csockettelnetserver.h"
 
-#include <QFile>
 #include <QtTest>
 
 using consoletest::ServiceRig;
@@ -318,24 +317,20 @@ void TestAtmCommands::flushInterfaces()
 
 void TestAtmCommands::userProfileBuildsTables()
 {
-    const QString path = m_rig->rootPath() + "/filesystem/configuration/user.ini";
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("[ env.ini ]\n"
-               "set var=ATMNAME value=\"atm0\"\n"
-               "\n"
-               "[ phone.ini ]\n"
-               "add desc=pb1 addr=8.35\n"
-               "add desc=pb2 addr=0.38\n"
-               "add desc=pb1 addr=1.1\n"
-               "\n"
-               "[ atm.ini ]\n"
-               "ifadd intf=$ATMNAME\n"
-               "ifconfig intf=atm0 dest=pb1 encaps=vcmux\n"
-               "ifattach intf=atm0\n"
-               "ifadd intf=atm1\n"
-               "ifconfig intf=atm1 dest=pb1\n");
-    file.close();
+    QVERIFY(m_rig->writeUserProfile("[ env.ini ]\n"
+                                    "set var=ATMNAME value=\"atm0\"\n"
+                                    "\n"
+                                    "[ phone.ini ]\n"
+                                    "add desc=pb1 addr=8.35\n"
+                                    "add desc=pb2 addr=0.38\n"
+                                    "add desc=pb1 addr=1.1\n"
+                                    "\n"
+                                    "[ atm.ini ]\n"
+                                    "ifadd intf=$ATMNAME\n"
+                                    "ifconfig intf=atm0 dest=pb1 encaps=vcmux\n"
+                                    "ifattach intf=atm0\n"
+                                    "ifadd intf=atm1\n"
+                                    "ifconfig intf=atm1 dest=pb1\n"));
 
     QVERIFY(m_rig->service().console().loadUserProfile());
     // The replayed lines report as typed ones do.
@@ -372,7 +367,7 @@ void TestAtmCommands::withoutServiceNothingHappens()
     QPointer<CSocketTelnetServer> server = new CSocketTelnetServer(&console, 0);
     TelnetClient client;
     QVERIFY(client.connectTo(server->serverPort()));
-    QVERIFY(client.readUntil(QByteArray(75, '-') + "\r\n=>").endsWith("=>"));
+    QVERIFY(client.readBanner().endsWith("=>"));
     QCOMPARE(client.command(line, "=>"), QByteArray("=>"));
     delete server.data();
 }

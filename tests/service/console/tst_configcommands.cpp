@@ -13,6 +13,42 @@
 
 using namespace servicefixture;
 
+namespace {
+
+// A host console without a service behind a telnet listener, one client
+// connected, run in a fresh temporary directory holding the subdirectory
+// made by setUp; the former current directory comes back when it goes.
+struct BareConsole
+{
+    ~BareConsole()
+    {
+        if (!startDir.isEmpty())
+            QDir::setCurrent(startDir);
+    }
+
+    bool setUp(const QString& subdir)
+    {
+        if (!dir.isValid() || !QDir().mkpath(dir.path() + subdir))
+            return false;
+        startDir = QDir::currentPath();
+        if (!QDir::setCurrent(dir.path()))
+            return false;
+        server.reset(new CSocketTelnetServer(&console, 0));
+        if (!client.connectTo(server->serverPort()))
+            return false;
+        client.readBanner();
+        return true;
+    }
+
+    QTemporaryDir dir;
+    QString startDir;
+    CCv740TelnetConsole console;
+    std::unique_ptr<CSocketTelnetServer> server;
+    TelnetClient client;
+};
+
+} // namespace
+
 class TestConfigCommands : public QObject
 {
     Q_OBJECT
@@ -198,39 +234,21 @@ void TestConfigCommands::backupsFollowCurrentDirectory()
 
 void TestConfigCommands::listWithoutService()
 {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    QVERIFY(QDir().mkpath(dir.path() + "/backup/kept"));
-    const QString startDir = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(dir.path()));
-
-    CCv740TelnetConsole console;
-    CSocketTelnetServer server(&console, 0);
-    TelnetClient client;
-    QVERIFY(client.connectTo(server.serverPort()));
-    client.readUntil(QByteArray(75, '-') + "\r\n=>");
-    const QByteArray answer = client.command("config list", "=>");
-    QDir::setCurrent(startDir);
-    QCOMPARE(answer, "Configuration file(s):\r\n" + listRow(dir.path() + "/backup/kept") + "\r\n=>");
+    BareConsole bare;
+    QVERIFY(bare.setUp("/backup/kept"));
+    const QByteArray answer = bare.client.command("config list", "=>");
+    QCOMPARE(answer,
+             "Configuration file(s):\r\n" + listRow(bare.dir.path() + "/backup/kept") + "\r\n=>");
 }
 
 void TestConfigCommands::saveAndLoadWithoutService()
 {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    QVERIFY(QDir().mkpath(dir.path() + "/backup"));
-    const QString startDir = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(dir.path()));
-
-    CCv740TelnetConsole console;
-    CSocketTelnetServer server(&console, 0);
-    TelnetClient client;
-    QVERIFY(client.connectTo(server.serverPort()));
-    client.readUntil(QByteArray(75, '-') + "\r\n=>");
-    const QByteArray saved = client.command("config save filename=x", "=>");
-    const QByteArray loaded = client.command("config load filename=x", "=>");
-    const QStringList entries = QDir(dir.path() + "/backup").entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-    QDir::setCurrent(startDir);
+    BareConsole bare;
+    QVERIFY(bare.setUp("/backup"));
+    const QByteArray saved = bare.client.command("config save filename=x", "=>");
+    const QByteArray loaded = bare.client.command("config load filename=x", "=>");
+    const QStringList entries =
+        QDir(bare.dir.path() + "/backup").entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     QCOMPARE(saved, QByteArray("=>"));
     QCOMPARE(loaded, QByteArray("=>"));
     QVERIFY(entries.isEmpty());

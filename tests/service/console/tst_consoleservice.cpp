@@ -113,7 +113,7 @@ bool TestConsoleService::connectClient()
     m_client.reset(new TelnetClient);
     if (!m_client->connectTo(m_server->serverPort()))
         return false;
-    const QByteArray banner = m_client->readUntil(QByteArray(75, '-') + "\r\n=>");
+    const QByteArray banner = m_client->readBanner();
     return banner.endsWith("=>");
 }
 
@@ -327,7 +327,7 @@ void TestConsoleService::fsWithoutService()
     CSocketTelnetServer server(&console, 0);
     TelnetClient client;
     QVERIFY(client.connectTo(server.serverPort()));
-    client.readUntil(QByteArray(75, '-') + "\r\n=>");
+    client.readBanner();
     QCOMPARE(client.command("debug fs cd dir=/", "=>"), QByteArray("=>"));
     QCOMPARE(client.command("debug fs dir", "=>"), QByteArray("=>"));
     QCOMPARE(client.command("debug fs dump file=a.ini", "=>"), QByteArray("=>"));

@@ -509,7 +509,7 @@ void TestSystemCommands::commandsWithoutService()
     CSocketTelnetServer server(&console, 0);
     TelnetClient client;
     QVERIFY(client.connectTo(server.serverPort()));
-    client.readUntil(QByteArray(75, '-') + "\r\n=>");
+    client.readBanner();
 
     QCOMPARE(client.command(line, "=>"), QByteArray("=>"));
     // Nothing arrives later either, and nothing was touched.

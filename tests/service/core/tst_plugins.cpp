@@ -34,6 +34,15 @@ bool installPlugin(const QString& root, const QString& relative = QStringLiteral
     return QDir().mkpath(directory) && QFile::copy(QStringLiteral(CV_TEST_PLUGIN), directory + "/" + PluginFile);
 }
 
+// Two modems, room for both, and the test plug-in loaded as "test".
+bool startTwoModemsWithPlugin(RunningSystem& system)
+{
+    loadWorld(world({modem(QStringLiteral("serial=\"RV0740000001\"")),
+                     modem(QStringLiteral("serial=\"RV0740000002\""))}));
+    return installPlugin(system.root())
+           && system.start(configXml({{"max_devices", "2"}}, {{PluginFile, "test"}}));
+}
+
 QList<QPair<QString, QString>> telnetOn(const QList<QPair<QString, QString>>& more = {})
 {
     return QList<QPair<QString, QString>>{{"telnet_port", "0"}, {"telnet", "enabled"}} + more;
@@ -114,11 +123,8 @@ void tst_Plugins::loading()
 
 void tst_Plugins::groupWithOneEntryPerDevice()
 {
-    loadWorld(world({modem(QStringLiteral("serial=\"RV0740000001\"")),
-                     modem(QStringLiteral("serial=\"RV0740000002\""))}));
     RunningSystem system;
-    QVERIFY(installPlugin(system.root()));
-    QVERIFY(system.start(configXml({{"max_devices", "2"}}, {{PluginFile, "test"}})));
+    QVERIFY(startTwoModemsWithPlugin(system));
     QTRY_COMPARE_WITH_TIMEOUT(recordedCalls().size(), 2, ModemTimeout);
 
     CConsoleObject* group = system.core()->console().findCommand("test");
@@ -142,11 +148,8 @@ void tst_Plugins::groupWithOneEntryPerDevice()
 
 void tst_Plugins::switchingOffAndOnCallsItAgain()
 {
-    loadWorld(world({modem(QStringLiteral("serial=\"RV0740000001\"")),
-                     modem(QStringLiteral("serial=\"RV0740000002\""))}));
     RunningSystem system;
-    QVERIFY(installPlugin(system.root()));
-    QVERIFY(system.start(configXml({{"max_devices", "2"}}, {{PluginFile, "test"}})));
+    QVERIFY(startTwoModemsWithPlugin(system));
     QTRY_COMPARE_WITH_TIMEOUT(recordedCalls().size(), 2, ModemTimeout);
     const QStringList first = recordedCalls();
     CCv740Service* core = system.core();
@@ -195,11 +198,8 @@ void tst_Plugins::tagsStayUniqueAcrossSwitching()
 
 void tst_Plugins::consoleLeavesOnlyTheGroupOfTheRemovedDevice()
 {
-    loadWorld(world({modem(QStringLiteral("serial=\"RV0740000001\"")),
-                     modem(QStringLiteral("serial=\"RV0740000002\""))}));
     RunningSystem system;
-    QVERIFY(installPlugin(system.root()));
-    QVERIFY(system.start(configXml({{"max_devices", "2"}}, {{PluginFile, "test"}})));
+    QVERIFY(startTwoModemsWithPlugin(system));
     QTRY_COMPARE_WITH_TIMEOUT(recordedCalls().size(), 2, ModemTimeout);
     CCv740TelnetConsole& console = system.core()->console();
     const QString tag1 = system.device(1)->property("tag").toString();

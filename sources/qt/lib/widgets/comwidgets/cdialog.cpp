@@ -49,30 +49,19 @@ void CDialog::setIcon(const QPixmap& pixmap)
 
 void CDialog::setIcon(const QString& name)
 {
-    const QIcon icon = CIconResource::windowIcon(name);
-    if (!icon.isNull())
-        setWindowIcon(icon);
+    CIconResource::setWindowIcon(this, name);
 }
 
 void CDialog::setColors(const QColor& background, const QColor& base)
 {
     QPalette palette(background);
     palette.setColor(QPalette::Base, base);
-    QDialog::setPalette(palette);
-    const QList<QWidget*> descendants = findChildren<QWidget*>();
-    for (QWidget* w : descendants)
-        w->setPalette(palette);
+    CWidget::setPaletteOnTree(this, palette);
 }
 
 void CDialog::setEnabled(bool enable)
 {
-    const QList<QWidget*> descendants = findChildren<QWidget*>();
-    for (QWidget* w : descendants) {
-        if (enable)
-            w->removeEventFilter(this);
-        else
-            w->installEventFilter(this);
-    }
+    CWidget::filterDescendants(this, !enable);
     m_inputEnabled = enable;
 }
 

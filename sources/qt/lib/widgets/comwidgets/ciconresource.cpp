@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QImageReader>
 #include <QPixmap>
+#include <QWidget>
 
 namespace {
 
@@ -111,4 +112,11 @@ QIcon CIconResource::windowIcon(const QString& name, Source* source)
         return QIcon(picture);
     }
     return QIcon();
+}
+
+void CIconResource::setWindowIcon(QWidget* window, const QString& name)
+{
+    const QIcon icon = windowIcon(name);
+    if (!icon.isNull())
+        window->setWindowIcon(icon);
 }

@@ -3,13 +3,15 @@
 #include <QIcon>
 #include <QString>
 
+class QWidget;
+
 // The program's icon resources, the stand-in for the icons compiled into a
 // Windows executable: an icon resource is a file of the program's .qrc. A name
 // resolves to a registered path, else to ":/icons/<name>" (plain names only);
 // a number resolves to a registered path, else to ":/icons/<number>.png".
 //
 // windowIcon() is the window-icon-by-name rule shared by CWidget, CDialog and
-// CMessageBox.
+// CMessageBox; setWindowIcon() applies it to a window.
 class CIconResource
 {
 public:
@@ -34,4 +36,7 @@ public:
     // source, when given, tells which step gave the icon.
     enum Source { NoSource, IconFile, IconResource, PictureFile, ImageSource };
     static QIcon windowIcon(const QString& name, Source* source = nullptr);
+    // The window's icon becomes windowIcon(name); a name without an icon
+    // leaves it as it is.
+    static void setWindowIcon(QWidget* window, const QString& name);
 };

@@ -140,9 +140,7 @@ void CMessageBox::shape(const QString& text, QWidget* parent)
 
 void CMessageBox::setIcon(const QString& name)
 {
-    const QIcon icon = CIconResource::windowIcon(name);
-    if (!icon.isNull())
-        setWindowIcon(icon);
+    CIconResource::setWindowIcon(this, name);
 }
 
 void CMessageBox::setColor(const QColor& color)

@@ -53,30 +53,37 @@ void CWidget::setIcon(const QPixmap& pixmap)
 
 void CWidget::setIcon(const QString& name)
 {
-    const QIcon icon = CIconResource::windowIcon(name);
-    if (!icon.isNull())
-        setWindowIcon(icon);
+    CIconResource::setWindowIcon(this, name);
 }
 
 void CWidget::setColor(const QColor& color)
 {
-    const QPalette palette(color, color);
-    QWidget::setPalette(palette);
-    const QList<QWidget*> descendants = findChildren<QWidget*>();
-    for (QWidget* w : descendants)
-        w->setPalette(palette);
+    setPaletteOnTree(this, QPalette(color, color));
 }
 
 void CWidget::setEnabled(bool enable)
 {
-    const QList<QWidget*> descendants = findChildren<QWidget*>();
-    for (QWidget* w : descendants) {
-        if (enable)
-            w->removeEventFilter(this);
-        else
-            w->installEventFilter(this);
-    }
+    filterDescendants(this, !enable);
     m_inputEnabled = enable;
+}
+
+void CWidget::setPaletteOnTree(QWidget* widget, const QPalette& palette)
+{
+    widget->setPalette(palette);
+    const QList<QWidget*> descendants = widget->findChildren<QWidget*>();
+    for (QWidget* w : descendants)
+        w->setPalette(palette);
+}
+
+void CWidget::filterDescendants(QWidget* widget, bool install)
+{
+    const QList<QWidget*> descendants = widget->findChildren<QWidget*>();
+    for (QWidget* w : descendants) {
+        if (install)
+            w->installEventFilter(widget);
+        else
+            w->removeEventFilter(widget);
+    }
 }
 
 bool CWidget::fixesSizeOnShow(const QWidget* widget)

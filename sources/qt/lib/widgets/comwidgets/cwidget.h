@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPalette>
 #include <QPixmap>
 #include <QPoint>
 #include <QSize>
@@ -48,6 +49,11 @@ public:
 
     // Whether show fixes the size of a widget of these flags.
     static bool fixesSizeOnShow(const QWidget* widget);
+    // The palette on the widget and every descendant widget.
+    static void setPaletteOnTree(QWidget* widget, const QPalette& palette);
+    // The soft disable: installs the widget as event filter on every
+    // descendant widget, or removes those filters again.
+    static void filterDescendants(QWidget* widget, bool install);
 
 public slots:
     // false installs the widget as event filter on every descendant widget
