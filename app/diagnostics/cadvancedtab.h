@@ -105,6 +105,9 @@ private:
     CItemFactory m_factory;
     std::unique_ptr<QDomDocument> m_dumpDocument;
     QMap<quint8, CPropertyItem*> m_items;
+    // Replies still awaited for the dump. Wider than a byte: a dump with
+    // more than 255 requests outstanding (long AAL5 lists) must not wrap it
+    // and write the file before the replies are in.
     int m_pending = 0;
     bool m_handlingReply = false;
     QString m_dumpFileName;

@@ -34,9 +34,12 @@ int forEachAdslBoard(CConsoleObject* node, const std::function<bool(CCvUsb* devi
     const CCv740Service::DeviceMap devices = service->devices();
     if (devices.isEmpty())
         return eConsoleSyntaxError;
-    for (CCvUsb* entry : devices) {
-        // A soft reset runs nested in setState: look at each device afresh.
-        QPointer<CCvUsb> device(entry);
+    // A soft reset runs nested in setState: every device is guarded before the
+    // first visit, so one that goes away during an earlier visit reads null.
+    QList<QPointer<CCvUsb>> guarded;
+    for (CCvUsb* entry : devices)
+        guarded.append(QPointer<CCvUsb>(entry));
+    for (const QPointer<CCvUsb>& device : guarded) {
         if (!device || !isAdslBoard(device))
             continue;
         if (!visit(device))

@@ -101,7 +101,8 @@ void CCv740TelnetConsole::printBanner()
     text += QStringLiteral("  %1\n").arg(envVariable(QStringLiteral("_PROD_DESCRIPTION")));
     text += QStringLiteral("  Version %1\n").arg(envVariable(QStringLiteral("_BUILD")));
     text += QStringLiteral("  Copyright (c) %1. All rights reserved.\n").arg(companyName());
-    text += QLatin1Char('\n') + rule + QLatin1Char('\n');
+    // The closing rule has no line end: the first prompt follows it.
+    text += QLatin1Char('\n') + rule;
     output(text);
     printPrompt();
 }

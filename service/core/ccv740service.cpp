@@ -1053,7 +1053,9 @@ bool CCv740Service::syslogFlush()
 
 bool CCv740Service::isValidBackupName(const QString& name)
 {
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_\\-][A-Za-z0-9_.\\-]*$"));
+    // Anchored on the whole text: '$' alone would also accept a final line feed.
+    static const QRegularExpression plain(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_\\-][A-Za-z0-9_.\\-]*")));
     return !name.isEmpty() && name.size() <= 255 && plain.match(name).hasMatch();
 }
 
@@ -1177,6 +1179,10 @@ bool CCv740Service::reloadConfiguration()
 
 bool CCv740Service::copyFile(const QString& from, const QString& to)
 {
+    // Only a regular file is copied: opening a FIFO or a device would block
+    // or never end.
+    if (!QFileInfo(from).isFile())
+        return false;
     QFile source(from);
     if (!source.open(QIODevice::ReadOnly))
         return false;

@@ -269,7 +269,7 @@ void CSysInfo::parsePlistDataType(const CDomNode& plist, const QString& dataType
                     }
                     return;
                 }
-                continue;
+                // Another data type: the walk goes on after its name.
             }
             n = n.nextSibling();
         }

@@ -645,10 +645,6 @@ int CCvKesto::initialize(const QString& firmwareDirectory)
         trace(TRACE_SOURCE) << "No device node.";
         return failHopeless(QStringLiteral("No device element in the configuration."), 1);
     }
-    if (phase1.isEmpty() || phase2.isEmpty()) {
-        const QString key = phase1.isEmpty() ? QStringLiteral("fw_phase1") : QStringLiteral("fw_phase2");
-        return failHopeless(QStringLiteral("Firmware file name %1 is not configured.").arg(key), 2);
-    }
 
     trace(TRACE_SOURCE) << "Set state: eInitializing.";
     int result = setState(eInitialzing);
@@ -658,6 +654,12 @@ int CCvKesto::initialize(const QString& firmwareDirectory)
     openInterruptEndpoint();
 
     trace(TRACE_SOURCE) << "Start FW download.";
+    // A phase name that is not configured fails the download as such (the
+    // directory alone is no image).
+    if (phase1.isEmpty() || phase2.isEmpty()) {
+        const QString key = phase1.isEmpty() ? QStringLiteral("fw_phase1") : QStringLiteral("fw_phase2");
+        return failHopeless(QStringLiteral("Firmware file name %1 is not configured.").arg(key), 2);
+    }
     result = downloadFirmware(directory + phase1, directory + phase2);
     if (result != 0) {
         if (m_phaseHopeless)

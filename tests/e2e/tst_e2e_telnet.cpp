@@ -18,7 +18,8 @@ using namespace e2e;
 namespace {
 
 const QByteArray Rule = QByteArray(75, '-') + "\r\n";
-const QByteArray BannerEnd = "\r\n" + Rule + "=>";
+// The closing rule is followed by the first prompt on its line.
+const QByteArray BannerEnd = "\r\n" + QByteArray(75, '-') + "=>";
 
 QByteArray cell(const char* name, const char* separator = " ")
 {

@@ -432,6 +432,33 @@ private slots:
         QCOMPARE(b.childNodes().size(), 0);
     }
 
+    // More than 255 requests outstanding at once (an AAL5 list of 300
+    // connections): the count of pending replies does not wrap, so the file
+    // is written after the last reply, with every connection in it.
+    void manyPendingRepliesAreAllAwaited()
+    {
+        Page page(QStringLiteral("<item name=\"B\" type=\"8\"/>"));
+        const QString file = page.dir.filePath(QStringLiteral("many.xml"));
+        QVERIFY(page.tab->saveDump(file));
+        const int connections = 300;
+        QByteArray list;
+        for (int i = 0; i < connections; ++i)
+            list += words({ 8, quint32(100 + i) });
+        page.host.deliver(3, 1, 8, list);
+        QCOMPARE(page.tab->pendingReplies(), connections);
+        for (int i = 0; i < connections - 1; ++i)
+            page.host.deliver(3, 2, 8, words({ 8, quint32(100 + i), 1, 2, 3, 4 }));
+        QVERIFY(!QFile::exists(file));
+        QVERIFY(page.tab->isDumpPending());
+        page.host.deliver(3, 2, 8, words({ 8, quint32(100 + connections - 1), 1, 2, 3, 4 }));
+        QVERIFY(QFile::exists(file));
+        QDomDocument document;
+        QCOMPARE(int(CDumpFile::read(file, &document)), int(CDumpFile::Ok));
+        const QDomElement b = document.documentElement().firstChildElement();
+        QCOMPARE(b.childNodes().size(), connections);
+        QCOMPARE(b.lastChildElement().attribute(QStringLiteral("value")), QStringLiteral("8/399"));
+    }
+
     void dumpFileThatCannotBeWritten()
     {
         Page page(QStringLiteral("<item name=\"A\" type=\"1\"/>"));

@@ -1,9 +1,11 @@
 // Start-up of the real program (offscreen): one instance at a time unless
-// "/mi" is given, and a second start that finds the first one ends at once
-// with exit code 0.
+// "/mi" is given, a second start that finds the first one ends at once
+// with exit code 0, and the configuration file named with "-c:" is the one
+// loaded.
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -31,11 +33,14 @@ private slots:
     void cleanup();
     void singleInstance();
     void multipleInstances();
+    void explicitConfigFile();
 
 private:
-    // Starts the program with the test's environment; true once it runs its
-    // event loop (its first connection attempt is traced).
-    bool start(QProcess& process, const QStringList& extra);
+    // Starts the program with the test's environment and "-c:" config (the
+    // test's own file when empty); true once it runs its event loop (its
+    // first connection attempt is traced). output receives its trace so far.
+    bool start(QProcess& process, const QStringList& extra, const QString& config = QString(),
+               QByteArray* output = nullptr);
     static void stop(QProcess& process);
 
     QTemporaryDir m_dir;
@@ -75,21 +80,24 @@ void TestDiagStartup::cleanup()
     m_first.reset();
 }
 
-bool TestDiagStartup::start(QProcess& process, const QStringList& extra)
+bool TestDiagStartup::start(QProcess& process, const QStringList& extra, const QString& config,
+                            QByteArray* output)
 {
     process.setProcessEnvironment(m_env);
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setWorkingDirectory(m_dir.path());
-    process.start(QStringLiteral(DIAGNOSTICS_PATH), QStringList{"-c:" + m_config} + extra);
+    process.start(QStringLiteral(DIAGNOSTICS_PATH),
+                  QStringList{"-c:" + (config.isEmpty() ? m_config : config)} + extra);
     if (!process.waitForStarted(Wait))
         return false;
-    QByteArray output;
+    QByteArray seen;
+    QByteArray& text = output ? *output : seen;
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < Wait && process.state() == QProcess::Running) {
         process.waitForReadyRead(200);
-        output += process.readAllStandardError();
-        if (output.contains("Socket state : "))
+        text += process.readAllStandardError();
+        if (text.contains("Socket state : "))
             return true;
     }
     return false;
@@ -128,6 +136,25 @@ void TestDiagStartup::multipleInstances()
     QVERIFY(start(*m_second, {"/mi"}));
     QCOMPARE(m_first->state(), QProcess::Running);
     QCOMPARE(m_second->state(), QProcess::Running);
+}
+
+void TestDiagStartup::explicitConfigFile()
+{
+    // The sample configuration of the same name stands beside the program;
+    // the file named on the command line is the one opened all the same.
+    const QFileInfo program(QStringLiteral(DIAGNOSTICS_PATH));
+    QVERIFY2(QFileInfo::exists(program.absolutePath() + "/diagnostics.config"),
+             "the sample configuration is missing beside the program");
+    const QString config = m_dir.path() + "/diagnostics.config";
+    QFile::remove(config);
+    QVERIFY(QFile::copy(m_config, config));
+
+    m_first.reset(new QProcess);
+    QByteArray output;
+    QVERIFY2(start(*m_first, {"/mi"}, config, &output), output.constData());
+    QVERIFY2(output.contains("Open config file: " + QFile::encodeName(config)), output.constData());
+    QVERIFY2(!output.contains("Open config file: " + QFile::encodeName(program.absolutePath())),
+             output.constData());
 }
 
 QTEST_GUILESS_MAIN(TestDiagStartup)

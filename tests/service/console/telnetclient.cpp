@@ -48,7 +48,7 @@ QByteArray TelnetClient::readUntil(const QByteArray& suffix)
 
 QByteArray TelnetClient::readBanner()
 {
-    return readUntil(QByteArray(75, '-') + "\r\n=>");
+    return readUntil("\r\n" + QByteArray(75, '-') + "=>");
 }
 
 QByteArray TelnetClient::command(const QByteArray& line, const QByteArray& prompt)

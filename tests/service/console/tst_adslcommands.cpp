@@ -21,6 +21,7 @@
 #include <QTextStream>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -43,6 +44,8 @@ public:
     int setState(int state) override
     {
         states << state;
+        if (onSetState)
+            onSetState();
         return 0;
     }
     int setConfigNode(const CDomNode& node) override
@@ -55,6 +58,8 @@ public:
     KDSL_STATUS record;
     QList<int> states;
     int configNodeCalls = 0;
+    // Runs inside setState, as a nested soft reset would.
+    std::function<void()> onSetState;
 
 private:
     int m_board;
@@ -196,6 +201,7 @@ private slots:
     void monitorAppendsOptionAndResets();
     void monitorSkipsOtherBoards();
     void monitorWithoutOptionsStillResets();
+    void monitorSkipsModemGoneDuringEarlierReset();
 
     void configRefusals_data();
     void configRefusals();
@@ -520,6 +526,23 @@ void TestAdslCommands::monitorSkipsOtherBoards()
     QCOMPARE(m_console->take(), QString());
     QCOMPARE(config.options(), QString("<adsloptions/>"));
     QVERIFY(modem->states.isEmpty());
+}
+
+void TestAdslCommands::monitorSkipsModemGoneDuringEarlierReset()
+{
+    DeviceConfig config;
+    AdslModem* first = addModem("A", 4, "pirlu4");
+    first->setConfigNode(config.device());
+    addModem("B", 4, "pirlu4");
+    AdslModem* third = addModem("C", 4, "pirlu4");
+    third->setConfigNode(config.device());
+    // The reset of the first modem takes the second one away; the walk's copy
+    // of the device map still names it.
+    first->onSetState = [this]() { m_devices[1].reset(); };
+
+    QCOMPARE(run("adsl monitor state=on"), 0);
+    QCOMPARE(first->states, QList<int>{CCvUsb::eNeedReboot});
+    QCOMPARE(third->states, QList<int>{CCvUsb::eNeedReboot});
 }
 
 void TestAdslCommands::monitorWithoutOptionsStillResets()

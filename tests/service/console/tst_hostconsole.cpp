@@ -16,6 +16,9 @@
 namespace {
 
 const QByteArray Rule = QByteArray(75, '-') + "\r\n";
+// The banner closes with a line end and a rule, and the first prompt follows
+// the rule on its line.
+const QByteArray BannerEnd = "\r\n" + QByteArray(75, '-') + "=>";
 
 // A group name in a help listing: left-aligned in 15, then its separator.
 QByteArray cell(const char* name, const char* separator = " ")
@@ -79,7 +82,7 @@ void TestHostConsole::init()
     m_server = new CSocketTelnetServer(m_console.get(), 0);
     m_client.reset(new TelnetClient);
     QVERIFY(m_client->connectTo(m_server->serverPort()));
-    m_banner = m_client->readUntil("\r\n" + Rule + "=>");
+    m_banner = m_client->readUntil(BannerEnd);
 }
 
 void TestHostConsole::cleanup()
@@ -92,7 +95,8 @@ void TestHostConsole::cleanup()
 void TestHostConsole::banner()
 {
     QVERIFY2(m_banner.startsWith(Rule), m_banner.constData());
-    QVERIFY2(m_banner.endsWith("\r\n" + Rule + "=>"), m_banner.constData());
+    QVERIFY2(m_banner.endsWith(BannerEnd), m_banner.constData());
+    QVERIFY2(!m_banner.endsWith(Rule + "=>"), m_banner.constData());
     QVERIFY(m_banner.contains("Corvane Usb Devices Management"));
     QVERIFY(!m_banner.mid(2).contains("\n\n")); // every line end is CR LF
 }

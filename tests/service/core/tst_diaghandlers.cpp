@@ -9,6 +9,7 @@
 #include "service/core/diaghandlers.h"
 #include "sources/qt/lib/framework/cosversion.h"
 #include "sources/qt/lib/kernel/cvtime.h"
+#include "sources/qt/lib/kernel/trace.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -642,7 +643,15 @@ void TestDiagHandlers::controlResetWithoutConfiguration()
 
 void TestDiagHandlers::interfaceList()
 {
+    // Both passes, the size and the fill, say what they do.
+    int lookups = 0;
+    setTraceSink([&lookups](const QByteArray& text) {
+        if (text.trimmed() == "Look for adapters on the bus.")
+            ++lookups;
+    });
     QCOMPARE(get(12, 1).header.length, 0u);   // empty bus
+    setTraceSink(TraceSink());
+    QCOMPARE(lookups, 2);
 
     AdapterSpec eth;
     eth.destination = QString(40, QLatin1Char('d'));   // cut to 30

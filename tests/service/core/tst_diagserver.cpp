@@ -91,6 +91,7 @@ private slots:
 
     void peerCloseLeavesList();
     void closeAll();
+    void connectionLifeIsTraced();
 
 private:
     std::unique_ptr<DiagClient> client();
@@ -295,39 +296,74 @@ void TestDiagServer::getDispatcherErrors()
 
 void TestDiagServer::requestsWithoutModem_data()
 {
-    QTest::addColumn<quint8>("group");
-    QTest::addColumn<quint8>("item");
-    QTest::addColumn<bool>("needsModem");
+    QTest::addColumn<bool>("current");        // a modem is current but gone, or none at all
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("expected"); // hex of the response's first bytes
 
-    const QVector<QPair<int, int>> items = {
-        {1, 1}, {1, 2}, {1, 3}, {1, 4}, {2, 1}, {2, 2}, {2, 3}, {2, 4}, {3, 1}, {4, 1}, {4, 2},
-        {5, 1}, {5, 2}, {5, 3}, {8, 1}, {8, 2}, {9, 1}, {9, 2}, {9, 3}, {10, 1}, {10, 2}, {10, 3},
-        {11, 1}, {12, 1}, {13, 1}, {14, 1}};
-    for (const auto& it : items) {
-        const bool needs = !((it.first == 10 && it.second > 1) || it.first == 13 || it.first == 14);
-        QTest::addRow("%d.%d", it.first, it.second) << quint8(it.first) << quint8(it.second) << needs;
+    const QByteArray path = QByteArray("none") + QByteArray(124, '\0');
+    struct Item { int group, item; QByteArray body; QByteArray expected; };
+    const QByteArray gone("5406020300000000");
+    // Every get item, with the body the request table gives it.
+    const QVector<Item> items = {
+        {1, 1, {}, gone}, {1, 2, {}, gone}, {1, 3, {}, gone}, {1, 4, {}, gone},
+        {2, 1, {}, gone}, {2, 2, {}, gone}, {2, 3, {}, gone}, {2, 4, {}, gone},
+        {3, 1, {}, gone}, {3, 2, u32(8) + u32(35), gone},
+        {4, 1, {}, gone}, {4, 2, {}, gone},
+        {5, 1, {}, gone}, {5, 2, {}, gone}, {5, 3, {}, gone},
+        {8, 1, {}, gone}, {8, 2, {}, gone},
+        {9, 1, {}, gone}, {9, 2, {}, gone}, {9, 3, {}, gone},
+        {10, 1, {}, gone}, {10, 2, {}, "540a0203"}, {10, 3, {}, "540a0303"},
+        {11, 1, {}, gone}, {12, 1, {}, gone},
+        {13, 1, {}, "540d010300000019"}, {13, 2, path, "540d0203000000b2"},
+        // The summary is not collected in these tests: an empty list.
+        {14, 1, {}, "540e010300000000"}};
+    for (bool current : {false, true}) {
+        const char* situation = current ? "modem gone" : "no modem";
+        for (const Item& it : items)
+            QTest::addRow("%s, %d.%d", situation, it.group, it.item)
+                << current << get(quint8(it.group), quint8(it.item), 3, it.body) << it.expected;
+        // The order of the checks: the dispatcher's body check comes before
+        // the modem, the modem before a handler's own body check.
+        QTest::addRow("%s, 1.1 with a body", situation)
+            << current << get(1, 1, 3, u32(1)) << QByteArray("5406030300000000");
+        QTest::addRow("%s, 3.2 body of 4", situation)
+            << current << get(3, 2, 3, u32(8)) << gone;
+        QTest::addRow("%s, 13.2 body of 127", situation)
+            << current << get(13, 2, 3, path.left(127)) << QByteArray("5406030300000000");
+        // The set request: error 2 with the set control, the setting untouched.
+        QTest::addRow("%s, set 1.2 value 3", situation)
+            << current << buildRequest(1, 2, 3, u32(3), true) << QByteArray("5606020300000000");
+        QTest::addRow("%s, set 1.2 short body", situation)
+            << current << buildRequest(1, 2, 3, QByteArray(2, '\0'), true) << QByteArray("5606020300000000");
     }
 }
 
 void TestDiagServer::requestsWithoutModem()
 {
-    QFETCH(quint8, group);
-    QFETCH(quint8, item);
-    QFETCH(bool, needsModem);
+    QFETCH(bool, current);
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, expected);
 
-    // Current but gone counts as no modem.
-    m_server->setDevice(m_modem.get());
-    QVERIFY(unplug(1));
+    m_modem->setProperty("usb11_mode", QStringLiteral("auto"));
+    if (current) {
+        // Current but gone counts as no modem.
+        m_server->setDevice(m_modem.get());
+        QVERIFY(unplug(1));
+    }
     auto c = client();
     QVERIFY(c);
-    c->greeting();
-    const Packet response = c->request(get(group, item, 3));
-    if (needsModem) {
-        QCOMPARE(response.wire.toHex(), QByteArray("5406020300000000"));
-    } else {
-        QCOMPARE(response.header.control, CONTROL_REPLY);
-        QCOMPARE(response.header.reqtype, group);
-    }
+    const QList<Packet> greeting = c->greeting();
+    QCOMPARE(greeting.size(), 1);
+    QCOMPARE(greeting[0].header.reqid, REQID_EVENT_DEVICE_REMOVED);
+
+    const Packet response = c->request(request);
+    QCOMPARE(response.wire.left(expected.size() / 2).toHex(), expected);
+    QCOMPARE(quint32(response.body.size()), response.header.length);
+    QCOMPARE(m_modem->property("usb11_mode").toString(), QStringLiteral("auto"));
+    QCOMPARE(m_modem->requestedStates.size(), 0);
+    // Nothing else came, and the connection still answers.
+    const Packet after = c->request(get(REQTYPE_HOST, REQID_HOST_OS, 4));
+    QCOMPARE(after.wire.left(4).toHex(), QByteArray("540d0104"));
 }
 
 void TestDiagServer::setDispatcher_data()
@@ -711,6 +747,35 @@ void TestDiagServer::closeAll()
     auto third = client();
     QVERIFY(third);
     QCOMPARE(third->take().header.reqid, REQID_EVENT_DEVICE_REMOVED);
+}
+
+void TestDiagServer::connectionLifeIsTraced()
+{
+    QStringList lines;
+    setTraceSink([&lines](const QByteArray& text) { lines.append(QString::fromLatin1(text).trimmed()); });
+    auto first = client();
+    auto second = client();
+    QVERIFY(first && second);
+    first->greeting();
+    second->greeting();
+    QTRY_COMPARE(m_server->connections().size(), 2);
+    first.reset();
+    QTRY_COMPARE(m_server->connections().size(), 1);
+    second.reset();
+    QTRY_COMPARE(m_server->connections().size(), 0);
+    setTraceSink(TraceSink());
+
+    const QStringList known = {QStringLiteral("New connection."), QStringLiteral("Socket created."),
+                               QStringLiteral("-------- Socket Closed --------"),
+                               QStringLiteral("1 connections open."), QStringLiteral("All connections closed.")};
+    QStringList seen;
+    for (const QString& line : lines) {
+        if (known.contains(line))
+            seen.append(line);
+    }
+    const QStringList expected = {known[0], known[1], known[0], known[1],
+                                  known[2], known[3], known[2], known[4]};
+    QCOMPARE(seen, expected);
 }
 
 QTEST_GUILESS_MAIN(TestDiagServer)

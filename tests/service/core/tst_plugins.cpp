@@ -64,6 +64,7 @@ private slots:
     void tagsStayUniqueAcrossSwitching();
     void consoleLeavesOnlyTheGroupOfTheRemovedDevice();
     void refusalIsReportedOnTheConsole();
+    void unloadedNameStillBuildsItsGroup();
 };
 
 void tst_Plugins::loading_data()
@@ -235,6 +236,35 @@ void tst_Plugins::refusalIsReportedOnTheConsole()
                              ModemTimeout);
     QCOMPARE(recordedCalls(), QStringList{"refuser dev0 " + instanceId(1)});
     QVERIFY(system.core()->console().findCommand("refuser")->commandNames().isEmpty());
+}
+
+// A name that is not in the plug-in table: the group is built and added all
+// the same, and each mapped device gets the message once.
+void tst_Plugins::unloadedNameStillBuildsItsGroup()
+{
+    loadWorld(world({modem(QStringLiteral("serial=\"RV0740000001\"")),
+                     modem(QStringLiteral("serial=\"RV0740000002\""))}));
+    RunningSystem system;
+    QVERIFY(system.start(configXml(telnetOn({{"max_devices", "2"}}))));
+    QTRY_VERIFY_WITH_TIMEOUT(system.device(1) && system.device(2), ModemTimeout);
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, system.telnetPort());
+    QVERIFY(client.waitForConnected(5000));
+    QByteArray received;
+    QTRY_VERIFY_WITH_TIMEOUT((received += client.readAll()).contains("=>"), ModemTimeout);
+
+    CCv740Service* core = system.core();
+    QCOMPARE(core->enableCliExtension("ghost", true), 0);
+    CConsoleObject* group = core->console().findCommand("ghost");
+    QVERIFY(group);
+    QVERIFY(group->commandNames().isEmpty());
+    const QByteArray line("ghost cli extenstion not loaded.\r\n");
+    QTRY_VERIFY_WITH_TIMEOUT((received += client.readAll()).count(line) == 2, ModemTimeout);
+    QVERIFY(recordedCalls().isEmpty());
+    QVERIFY(!core->hasProperty("ghost"));
+
+    QCOMPARE(core->enableCliExtension("ghost", false), 0);
+    QVERIFY(!core->console().findCommand("ghost"));
 }
 
 QTEST_GUILESS_MAIN(tst_Plugins)

@@ -13,7 +13,12 @@
 #include <QThread>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -104,6 +109,7 @@ private slots:
     void fileTreeFailureLeavesWorkingDirectory();
     void configurationThatFailedToLoadIsNeverOverwritten_data();
     void configurationThatFailedToLoadIsNeverOverwritten();
+    void configurationThatIsNoRegularFileIsNotCopied();
 
     void reloadReplacesOnlyALoadableConfiguration();
     void backupNames_data();
@@ -401,6 +407,35 @@ void tst_ServiceCore::configurationThatFailedToLoadIsNeverOverwritten()
         QCOMPARE(readAll(path(Config)), content);
 }
 
+void tst_ServiceCore::configurationThatIsNoRegularFileIsNotCopied()
+{
+    QVERIFY(::mkfifo(QFile::encodeName(path(Config)).constData(), 0600) == 0);
+    makeService(QByteArray());
+    QVERIFY(m_service->configLoadFailed());
+
+    // Copying from a FIFO must not wait for a writer that never comes.
+    CCv740Service* service = m_service.get();
+    const QString target = path(QStringLiteral("copy"));
+    std::atomic<bool> copied{true};
+    std::unique_ptr<QThread> copier(QThread::create([&] { copied = service->copyFile(path(Config), target); }));
+    copier->start();
+    if (!copier->wait(30000)) {
+        // Unblock the reader before failing.
+        const int fd = ::open(QFile::encodeName(path(Config)).constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+        copier->wait();
+        QFAIL("copyFile blocked on a FIFO");
+    }
+    QVERIFY(!copied);
+    QVERIFY(!QFile::exists(target));
+
+    // So the first start makes the file tree and leaves the FIFO alone.
+    QCOMPARE(configureService(), 0);
+    QVERIFY(!QFile::exists(path("filesystem/backup/default/") + Config));
+    QVERIFY(QFileInfo(path(Config)).exists() && !QFileInfo(path(Config)).isFile());
+}
+
 void tst_ServiceCore::reloadReplacesOnlyALoadableConfiguration()
 {
     const QByteArray broken = "<configuration><service>";
@@ -448,6 +483,8 @@ void tst_ServiceCore::backupNames_data()
     QTest::newRow("blank") << "a b" << false;
     QTest::newRow("non-ascii") << QString::fromUtf8("caf\xc3\xa9") << false;
     QTest::newRow("too long") << QString(256, QLatin1Char('a')) << false;
+    QTest::newRow("trailing line feed") << "a\n" << false;
+    QTest::newRow("inner line feed") << "a\nb" << false;
 }
 
 void tst_ServiceCore::backupNames()

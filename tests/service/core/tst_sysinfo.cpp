@@ -195,6 +195,19 @@ void TestSysInfo::documentWalk()
     QVERIFY(info.parseDocument(text));
     QCOMPARE(ready.count(), 2);
     QCOMPARE(summary(info), (QStringList{ "name=System Summary", "=", "a=b" }));
+
+    // The node after "_dataType" is its name, never read as a key itself.
+    QDomDocument keyAsName;
+    QVERIFY(keyAsName.setContent(QByteArray("<plist><array><dict>"
+                                            "<key>_dataType</key><key>_dataType</key>"
+                                            "<string>SPHardwareDataType</string>"
+                                            "<key>_detailLevel</key><integer>0</integer><key>_items</key>"
+                                            "<array><dict><key>a</key><string>b</string></dict></array>"
+                                            "</dict></array></plist>")));
+    info.clear();
+    QVERIFY(info.parseDocument(keyAsName));
+    QCOMPARE(ready.count(), 3);
+    QCOMPARE(summary(info), QStringList{ "name=System Summary" });
 }
 
 QTEST_GUILESS_MAIN(TestSysInfo)

@@ -274,8 +274,8 @@ void TestTopics::envSetForms_data()
                              << "'set var=X value=1";
     QTest::newRow("semicolon") << ";set var=X value=1" << "" << "" << -2 << ";set var=X value=1"
                                << ";set var=X value=1";
-    QTest::newRow("semicolon") << ";set var=X value=1" << "" << "" << -2 << ";set var=X value=1"
-                               << ";set var=X value=1";
+    QTest::newRow("semicolon and blank") << "; set var=X value=1" << "" << "" << -2
+                                         << "; set var=X value=1" << "; set var=X value=1";
     QTest::newRow("bare quote") << "set var=Q value=a\"b" << "Q" << "a\"b" << -2
                                 << "set var=Q value=a\"b" << "set var=Q value=a\"b";
     QTest::newRow("blank in name") << "set var=\"my var\" value=1" << "my var" << "1" << -2

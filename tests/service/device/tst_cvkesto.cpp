@@ -801,6 +801,17 @@ void TestCvKesto::hopelessFailuresEndInError()
     QCOMPARE(rig.errors, QStringList{error});
     QCOMPARE(rig.modem->lastInitError(), error);
     QVERIFY(traces.contains(QStringLiteral("Initialization failed 3 times, no further reset: ") + error, "KESTO"));
+    // Without an element nothing starts; otherwise the device enters
+    // eInitialzing and the download starts before the phase fails.
+    if (kind == QLatin1String("noelement")) {
+        QVERIFY(traces.contains(QStringLiteral("No device node."), "KESTO"));
+        QVERIFY(!traces.contains(QStringLiteral("Set state: eInitializing.")));
+    } else {
+        QVERIFY2(traces.containsInOrder({QStringLiteral("Set state: eInitializing."),
+                                         QStringLiteral("Start FW download."), error},
+                                        "KESTO"),
+                 qPrintable(traces.dump()));
+    }
     // One power cycle between two attempts.
     QCOMPARE(powerOffs(), CCvKesto::MaxInitAttempts - 1);
     QCOMPARE(traces.count(QStringLiteral("Soft reset the modem.")), CCvKesto::MaxInitAttempts - 1);

@@ -353,10 +353,14 @@ bool CApplication::loadConfig(const QString& name)
     m_configFileName = m_cmdParam.value(QStringLiteral("CfgFile"));
     bool result = false;
     if (!m_configFileName.isEmpty()) {
+        // A file named with -c: is the file loaded: it is opened as it is, not
+        // looked for like the program's own file (that search would prefer a
+        // file of the same base name in the resource folder, or one with
+        // another extension).
         if (m_configFileName.contains(QLatin1Char('/')) || m_configFileName.contains(QLatin1Char('\\')))
-            result = m_config.load(m_configFileName, m_resourcePath, QString());
+            result = m_config.open(m_configFileName, QString());
         else if (name.isEmpty())
-            result = m_config.load(exeDirPath() + QLatin1Char('/') + m_configFileName, m_resourcePath, QString());
+            result = m_config.open(exeDirPath() + QLatin1Char('/') + m_configFileName, QString());
         else
             return false;
     } else if (!name.isEmpty()) {

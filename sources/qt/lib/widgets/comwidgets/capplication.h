@@ -192,8 +192,10 @@ public:
 
     // Loads the configuration (switch -c: first, else name, else the file
     // named after the program) and applies its run options and settings to
-    // the application properties. False when it could not be read (nothing
-    // is applied then).
+    // the application properties. The -c: file is opened as named (a bare
+    // name beside the executable); only the program's own file is searched
+    // for (CAppConfig::load). False when it could not be read (nothing is
+    // applied then).
     bool loadConfig(const QString& name = QString());
 
     // ---- languages and logging ------------------------------------------

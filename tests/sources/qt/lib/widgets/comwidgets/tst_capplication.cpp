@@ -580,6 +580,11 @@ void TestCApplication::loadConfigChoosesTheFile_data()
     QTest::addColumn<QString>("loaded");
     // "@" stands for the temporary directory.
     QTest::newRow("-c: path") << "@/my.config" << "" << "" << true << "@/my.config";
+    // The named file is loaded, not one of its base name beside the program
+    // (the resource path here), nor one with the other extensions.
+    QTest::newRow("-c: path beats the program's folder") << "@/my.config" << "" << "my.config" << true
+                                                         << "@/my.config";
+    QTest::newRow("-c: path of any extension") << "@/other.cfg" << "" << "" << true << "@/other.cfg";
     QTest::newRow("-c: bare name beside the program") << "tst_capplication_bare.config" << ""
                                                        << "tst_capplication_bare.config" << true
                                                        << "#/tst_capplication_bare.config";
