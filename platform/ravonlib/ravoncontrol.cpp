@@ -23,7 +23,7 @@ const char* const kHelp[] = {
     "[@N] halt <endpoint address>",
     "[@N] ioerror <endpoint address> <code>",
     "[@N] adapter <name> start | stop",
-    "fault add <function> [key=value ...] [once | always] [error=<code>]",
+    "fault add <function> [key=value ...] [once | always] [error=<code> | short=<bytes>]",
     "fault list | fault clear [<id>]",
     "log | log clear | log count <function> [key=value ...]",
     "dump | status | reset | scenario <path> | help",
@@ -227,6 +227,7 @@ std::vector<std::string> RavonControl::execute(const std::string& input, bool fr
         if (n >= 3 && t[1] == "add") {
             bool once = true;
             long long code = 31;
+            long long shortLength = -1;
             std::string match;
             for (std::size_t i = 3; i < n; ++i) {
                 if (t[i] == "once")
@@ -236,11 +237,14 @@ std::vector<std::string> RavonControl::execute(const std::string& input, bool fr
                 else if (t[i].compare(0, 6, "error=") == 0) {
                     if (!number(t[i].substr(6), -2147483648LL, 2147483647LL, &code))
                         return err("bad error code " + t[i].substr(6));
+                } else if (t[i].compare(0, 6, "short=") == 0) {
+                    if (!number(t[i].substr(6), 0, 2147483647LL, &shortLength))
+                        return err("bad short length " + t[i].substr(6));
                 } else
                     match += (match.empty() ? "" : " ") + t[i];
             }
             std::string message;
-            int id = faults.add(t[2], match, once, std::int32_t(code), &message);
+            int id = faults.add(t[2], match, once, std::int32_t(code), &message, shortLength);
             if (id == 0)
                 return err(message);
             return ok(std::to_string(id));
@@ -253,8 +257,8 @@ std::vector<std::string> RavonControl::execute(const std::string& input, bool fr
         }
         if (n == 3 && t[1] == "clear" && number(t[2], 1, 2147483647LL, &a))
             return faults.remove(int(a)) ? ok() : err("no fault rule " + t[2]);
-        return err("usage: fault add <function> [key=value ...] [once|always] [error=<code>] | fault list | "
-                   "fault clear [<id>]");
+        return err("usage: fault add <function> [key=value ...] [once|always] [error=<code>|short=<bytes>] | "
+                   "fault list | fault clear [<id>]");
     }
     if (cmd == "log") {
         RavonFaults& faults = model.faults();

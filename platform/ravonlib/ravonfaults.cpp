@@ -1,5 +1,6 @@
 #include "platform/ravonlib/ravonfaults.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -125,13 +126,28 @@ bool RavonFaults::parseMatch(const std::string& text, std::vector<std::pair<std:
     return true;
 }
 
+bool RavonFaults::transfers(const std::string& function)
+{
+    return function == "CV740_UsbControl" || function == "CV740_ReadEndpoint" || function == "CV740_WriteEndpoint";
+}
+
 int RavonFaults::add(const std::string& function, const std::string& match, bool once, std::int32_t error,
-                     std::string* message)
+                     std::string* message, std::int64_t shortLength)
 {
     Rule rule;
     if (function.empty()) {
         if (message)
             *message = "no function named";
+        return 0;
+    }
+    if (shortLength >= 0 && !transfers(function)) {
+        if (message)
+            *message = "short= applies to CV740_UsbControl, CV740_ReadEndpoint and CV740_WriteEndpoint only";
+        return 0;
+    }
+    if (shortLength > 0x7FFFFFFF) {
+        if (message)
+            *message = "short length out of range";
         return 0;
     }
     if (!parseMatch(match, &rule.match, message))
@@ -146,6 +162,7 @@ int RavonFaults::add(const std::string& function, const std::string& match, bool
     rule.function = function;
     rule.once = once;
     rule.error = error;
+    rule.shortLength = shortLength < 0 ? -1 : shortLength;
     m_rules.push_back(rule);
     return rule.id;
 }
@@ -177,7 +194,11 @@ std::vector<std::string> RavonFaults::rules() const
         for (const auto& m : r.match)
             line += " " + m.first + "=" + quoted(m.second);
         line += r.once ? " once" : " always";
-        line += " error=" + std::to_string(r.error) + " hits=" + std::to_string(r.hits);
+        if (r.shortLength >= 0)
+            line += " short=" + std::to_string(r.shortLength);
+        else
+            line += " error=" + std::to_string(r.error);
+        line += " hits=" + std::to_string(r.hits);
         out.push_back(line);
     }
     return out;
@@ -200,7 +221,7 @@ bool RavonFaults::matches(const std::vector<std::pair<std::string, std::string>>
     return true;
 }
 
-bool RavonFaults::check(const char* function, const Args& args, std::int32_t* error)
+bool RavonFaults::check(const char* function, const Args& args, std::int32_t* error, std::uint32_t* limit)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_rules.empty())
@@ -212,6 +233,15 @@ bool RavonFaults::check(const char* function, const Args& args, std::int32_t* er
     for (auto it = m_rules.begin(); it != m_rules.end(); ++it) {
         if (it->function != function || !matches(it->match, given))
             continue;
+        if (it->shortLength >= 0) {
+            if (!limit)
+                continue;
+            *limit = std::min<std::uint32_t>(*limit, std::uint32_t(it->shortLength));
+            ++it->hits;
+            if (it->once)
+                m_rules.erase(it);
+            return false;
+        }
         *error = it->error;
         ++it->hits;
         if (it->once)

@@ -11,10 +11,15 @@
 // A rule names a function, optional key=value tokens that the call's
 // arguments must match (numbers compare by value, "0x12" equals "18"; texts
 // compare without case), once or always, and the error the call returns.
+// A short rule (shortLength >= 0) fails nothing: the transfer call it matches
+// runs but moves at most that many bytes, as a transfer that ends early.
 class RavonFaults
 {
 public:
     using Args = std::vector<std::pair<const char*, std::string>>;
+
+    // No cap on the bytes a transfer moves.
+    static constexpr std::uint32_t NoLimit = 0xFFFFFFFFu;
 
     struct Rule {
         int id = 0;
@@ -22,22 +27,27 @@ public:
         std::vector<std::pair<std::string, std::string>> match;
         bool once = true;
         std::int32_t error = 31;
+        std::int64_t shortLength = -1;  // >= 0: a short rule
         int hits = 0;
     };
 
     static constexpr std::size_t MaxRules = 256;
     static constexpr std::size_t MaxLogEntries = 20000;
 
-    // Adds a rule; returns its id (> 0), or 0 with a message for a bad match text.
+    // Adds a rule; returns its id (> 0), or 0 with a message for a bad match
+    // text, or a short rule for a function that moves no data.
     int add(const std::string& function, const std::string& match, bool once, std::int32_t error,
-            std::string* message);
+            std::string* message, std::int64_t shortLength = -1);
     bool remove(int id);
     void clear();
     std::vector<std::string> rules() const;
 
     // True when a rule fires for this call; *error is the rule's error. A
-    // once rule is removed when it fires.
-    bool check(const char* function, const Args& args, std::int32_t* error);
+    // once rule is removed when it fires. A short rule fires only for a call
+    // that passes limit: it lowers *limit and the call runs (false).
+    bool check(const char* function, const Args& args, std::int32_t* error, std::uint32_t* limit = nullptr);
+    // The entry points that move data and so take short rules.
+    static bool transfers(const std::string& function);
 
     void log(const char* function, const Args& args, long long result);
     std::vector<std::string> callLog() const;

@@ -62,6 +62,20 @@ int32_t call(const char* function, const RavonFaults::Args& args, Body body)
     return result;
 }
 
+// The same for a call that moves data: a short rule lets it run with a cap
+// on the bytes it moves.
+template <typename Body>
+int32_t transferCall(const char* function, const RavonFaults::Args& args, Body body)
+{
+    RavonModel& model = RavonModel::instance();
+    int32_t result = 0;
+    uint32_t limit = RavonFaults::NoLimit;
+    if (!model.faults().check(function, args, &result, &limit))
+        result = body(model, limit);
+    model.faults().log(function, args, result);
+    return result;
+}
+
 // The same for a call that returns a handle: a fault gives handle 0.
 template <typename Body>
 uint32_t openCall(const char* function, const RavonFaults::Args& args, Body body)
@@ -309,8 +323,9 @@ int32_t CV740_UsbControl(uint32_t device, const uint8_t* setup, uint8_t* data, u
         args.push_back({"index", num(setup[4] | (setup[5] << 8))});
         args.push_back({"length", num(setup[6] | (setup[7] << 8))});
     }
-    return call("CV740_UsbControl", args,
-                [&](RavonModel& model) { return model.control(device, setup, data, transferred); });
+    return transferCall("CV740_UsbControl", args, [&](RavonModel& model, uint32_t limit) {
+        return model.control(device, setup, data, transferred, limit);
+    });
 }
 
 int32_t CV740_GetMacAddress(uint32_t device, uint8_t* mac)
@@ -379,22 +394,25 @@ int32_t CV740_CloseEndpoint(uint32_t device, uint32_t endpoint)
 int32_t CV740_ReadEndpoint(uint32_t device, uint32_t endpoint, uint8_t* buffer, uint32_t length,
                            uint32_t* transferred, CV740_READ_CALLBACK callback, void* context)
 {
-    return call("CV740_ReadEndpoint",
-                {{"device", num(device)},
-                 {"endpoint", num(endpoint)},
-                 {"standing", buffer ? "0" : "1"},
-                 {"length", num(length)}},
-                [&](RavonModel& model) {
-                    return model.readEndpoint(device, endpoint, buffer, length, transferred, callback, context);
-                });
+    return transferCall("CV740_ReadEndpoint",
+                        {{"device", num(device)},
+                         {"endpoint", num(endpoint)},
+                         {"standing", buffer ? "0" : "1"},
+                         {"length", num(length)}},
+                        [&](RavonModel& model, uint32_t limit) {
+                            return model.readEndpoint(device, endpoint, buffer, length, transferred, callback,
+                                                      context, limit);
+                        });
 }
 
 int32_t CV740_WriteEndpoint(uint32_t device, uint32_t endpoint, const uint8_t* buffer, uint32_t length,
                             uint32_t* transferred, CV740_WRITE_CALLBACK, void*)
 {
-    return call("CV740_WriteEndpoint",
-                {{"device", num(device)}, {"endpoint", num(endpoint)}, {"length", num(length)}},
-                [&](RavonModel& model) { return model.writeEndpoint(device, endpoint, buffer, length, transferred); });
+    return transferCall("CV740_WriteEndpoint",
+                        {{"device", num(device)}, {"endpoint", num(endpoint)}, {"length", num(length)}},
+                        [&](RavonModel& model, uint32_t limit) {
+                            return model.writeEndpoint(device, endpoint, buffer, length, transferred, limit);
+                        });
 }
 
 int32_t CV740_SetLinkSpeed(uint32_t device, uint32_t kbitPerSecond)

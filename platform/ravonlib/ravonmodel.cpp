@@ -917,14 +917,35 @@ std::int32_t RavonModel::usbPower(std::uint32_t handle, std::int32_t mode)
 }
 
 std::int32_t RavonModel::control(std::uint32_t handle, const std::uint8_t* setup, std::uint8_t* data,
-                                 std::uint32_t* transferred)
+                                 std::uint32_t* transferred, std::uint32_t limit)
 {
     if (!setup)
         return RAVON_ERR_INVALID_PARAMETER;
     return withModem(handle, [&](RavonModem& m) {
         RavonTime::TimePoint now = RavonTime::now();
         m.advance(now);
-        return m.control(setup, data, transferred, now);
+        if (limit == RavonFaults::NoLimit)
+            return m.control(setup, data, transferred, now);
+        // A short transfer: the modem handles the request, but only the first
+        // limit bytes of its reply reach the host.
+        const std::uint32_t length = std::uint32_t(setup[6] | (setup[7] << 8));
+        const bool in = (setup[0] & 0x80) != 0;
+        std::vector<std::uint8_t> reply;
+        std::uint8_t* target = data;
+        if (in && data && length > 0) {
+            reply.assign(length, 0);
+            target = reply.data();
+        }
+        std::uint32_t moved = 0;
+        const std::int32_t rc = m.control(setup, target, &moved, now);
+        if (rc != RAVON_OK)
+            return rc;
+        moved = std::min(moved, limit);
+        if (target != data && moved > 0)
+            std::memcpy(data, target, moved);
+        if (transferred)
+            *transferred = moved;
+        return RAVON_OK;
     });
 }
 
@@ -1053,7 +1074,7 @@ std::int32_t RavonModel::closeEndpoint(std::uint32_t deviceHandle, std::uint32_t
 
 std::int32_t RavonModel::readEndpoint(std::uint32_t deviceHandle, std::uint32_t handle, std::uint8_t* buffer,
                                       std::uint32_t length, std::uint32_t* transferred,
-                                      CV740_READ_CALLBACK callback, void* context)
+                                      CV740_READ_CALLBACK callback, void* context, std::uint32_t limit)
 {
     Lock lock(m_mutex);
     std::shared_ptr<EndpointHandle> ep;
@@ -1068,7 +1089,7 @@ std::int32_t RavonModel::readEndpoint(std::uint32_t deviceHandle, std::uint32_t 
         if (ep->standing)
             return RAVON_ERR_BUSY;
         ep->standing = true;
-        ep->standingLength = length;
+        ep->standingLength = std::min(length, limit);
         ep->callback = callback;
         ep->context = context;
         ep->seq = ++m_order;
@@ -1103,7 +1124,7 @@ std::int32_t RavonModel::readEndpoint(std::uint32_t deviceHandle, std::uint32_t 
             return waiter.error;
         data = std::move(waiter.data);
     }
-    std::uint32_t n = std::min<std::uint32_t>(length, std::uint32_t(data.size()));
+    std::uint32_t n = std::min({length, std::uint32_t(data.size()), limit});
     if (n)
         std::memcpy(buffer, data.data(), n);
     if (transferred)
@@ -1113,20 +1134,22 @@ std::int32_t RavonModel::readEndpoint(std::uint32_t deviceHandle, std::uint32_t 
 
 std::int32_t RavonModel::writeEndpoint(std::uint32_t deviceHandle, std::uint32_t handle,
                                        const std::uint8_t* buffer, std::uint32_t length,
-                                       std::uint32_t* transferred)
+                                       std::uint32_t* transferred, std::uint32_t limit)
 {
     Lock lock(m_mutex);
     std::shared_ptr<EndpointHandle> ep;
     std::int32_t rc = transferEndpoint(deviceHandle, handle, false, length == 0 || buffer, &ep);
     if (rc != RAVON_OK)
         return rc;
+    // A short transfer delivers only its first limit bytes.
+    const std::uint32_t n = std::min(length, limit);
     if (ep->address == 0x02) {
         std::vector<std::uint8_t> reply;
-        if (ep->slot->modem->firmwareWrite(buffer, length, &reply))
+        if (ep->slot->modem->firmwareWrite(buffer, n, &reply))
             deliverLocked(ep->slot, 0x82, std::move(reply));
     }
     if (transferred)
-        *transferred = length;
+        *transferred = n;
     return RAVON_OK;
 }
 
@@ -1551,7 +1574,7 @@ void RavonModel::load(const RavonScenario& scenario)
     m_faults.clear();
     m_faults.clearLog();
     for (const auto& f : scenario.faults)
-        m_faults.add(f.function, f.match, f.once, f.error, nullptr);
+        m_faults.add(f.function, f.match, f.once, f.error, nullptr, f.shortLength);
 
     Lock lock(m_mutex);
     if (m_shutdown)

@@ -57,8 +57,9 @@ public:
     std::int32_t setState(std::uint32_t device, std::int32_t state);
     std::int32_t usbReset(std::uint32_t device);
     std::int32_t usbPower(std::uint32_t device, std::int32_t mode);
+    // Transfers: limit caps the bytes moved (a short rule's transfer).
     std::int32_t control(std::uint32_t device, const std::uint8_t* setup, std::uint8_t* data,
-                         std::uint32_t* transferred);
+                         std::uint32_t* transferred, std::uint32_t limit = RavonFaults::NoLimit);
     std::int32_t macAddress(std::uint32_t device, std::uint8_t* mac);
     std::int32_t usbErrors(std::uint32_t device, std::int32_t* rx, std::int32_t* tx);
     std::int32_t descriptor(std::uint32_t device, bool configuration, std::uint8_t* buffer, std::uint32_t length,
@@ -71,9 +72,10 @@ public:
     std::int32_t closeEndpoint(std::uint32_t device, std::uint32_t endpoint);
     std::int32_t readEndpoint(std::uint32_t device, std::uint32_t endpoint, std::uint8_t* buffer,
                               std::uint32_t length, std::uint32_t* transferred, CV740_READ_CALLBACK callback,
-                              void* context);
+                              void* context, std::uint32_t limit = RavonFaults::NoLimit);
     std::int32_t writeEndpoint(std::uint32_t device, std::uint32_t endpoint, const std::uint8_t* buffer,
-                               std::uint32_t length, std::uint32_t* transferred);
+                               std::uint32_t length, std::uint32_t* transferred,
+                               std::uint32_t limit = RavonFaults::NoLimit);
     std::int32_t setLinkSpeed(std::uint32_t device, std::uint32_t kbps);
     std::int32_t aal5Init(std::uint32_t device, std::int32_t rxInterface, std::int32_t txInterface,
                           std::int32_t rxIndex, std::int32_t txIndex);

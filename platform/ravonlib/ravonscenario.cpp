@@ -1,5 +1,7 @@
 #include "platform/ravonlib/ravonscenario.h"
 
+#include "platform/ravonlib/ravonfaults.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -275,14 +277,19 @@ bool readFault(QXmlStreamReader& r, RavonScenario& s, std::string* error)
     Attributes a(r, error);
     int mode = 0;
     int code = f.error;
+    int shortLength = -1;
     if (!a.text("function", &f.function, 64) || !a.text("match", &f.match, 512)
         || !a.choice("mode", {"once", "always"}, &mode) || !a.integer("error", &code, -2147483648LL, 2147483647LL)
-        || !a.finish())
+        || !a.integer("short", &shortLength, 0, 2147483647LL) || !a.finish())
         return false;
     if (f.function.empty())
         return failAt(r, error, "<fault> needs a function");
+    if (shortLength >= 0 && !RavonFaults::transfers(f.function))
+        return failAt(r, error, "short= of <fault> applies to CV740_UsbControl, CV740_ReadEndpoint and "
+                                "CV740_WriteEndpoint only");
     f.once = mode == 0;
     f.error = code;
+    f.shortLength = shortLength;
     s.faults.push_back(f);
     r.skipCurrentElement();
     return true;

@@ -70,6 +70,7 @@ public:
         std::string match;            // key=value tokens
         bool once = true;
         std::int32_t error = 31;
+        std::int64_t shortLength = -1;   // >= 0: a short transfer instead of an error
     };
 
     struct Event {

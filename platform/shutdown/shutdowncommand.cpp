@@ -28,6 +28,35 @@ QString defaultCommand(Action action)
     return QString();
 }
 
+namespace {
+
+// The placeholders of one argument replaced in a single pass from left to
+// right, so a replacement that holds a placeholder name (a message such as
+// "50% done, %UID%") stays as it is.
+QString substitute(const QString& part, const QMap<QString, QString>& placeholders)
+{
+    QString out;
+    int i = 0;
+    while (i < part.size()) {
+        if (part.at(i) == QLatin1Char('%')) {
+            const int end = part.indexOf(QLatin1Char('%'), i + 1);
+            if (end > i + 1) {
+                const auto it = placeholders.constFind(part.mid(i + 1, end - i - 1));
+                if (it != placeholders.cend()) {
+                    out += it.value();
+                    i = end + 1;
+                    continue;
+                }
+            }
+        }
+        out += part.at(i);
+        ++i;
+    }
+    return out;
+}
+
+} // namespace
+
 bool split(const QString& command, const QMap<QString, QString>& placeholders,
            QString* program, QStringList* arguments)
 {
@@ -36,10 +65,8 @@ bool split(const QString& command, const QMap<QString, QString>& placeholders,
     QStringList parts = QProcess::splitCommand(command);
     if (parts.isEmpty() || parts.first().isEmpty())
         return false;
-    for (QString& part : parts) {
-        for (auto it = placeholders.cbegin(); it != placeholders.cend(); ++it)
-            part.replace(QLatin1Char('%') + it.key() + QLatin1Char('%'), it.value());
-    }
+    for (QString& part : parts)
+        part = substitute(part, placeholders);
     *program = parts.takeFirst();
     *arguments = parts;
     return true;
@@ -95,7 +122,7 @@ bool run(const QString& command, const QMap<QString, QString>& placeholders, int
         return false;
     }
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        *error = QStringLiteral("%1 failed with exit code %2").arg(path).arg(process.exitCode());
+        *error = QStringLiteral("%1 failed with exit code %2").arg(path, QString::number(process.exitCode()));
         return false;
     }
     return true;

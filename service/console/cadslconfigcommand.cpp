@@ -47,7 +47,9 @@ int CAdslConfigCommand::execute(const QString& args)
             // Nothing to undo: this device stays as it is and the walk ends.
             if (test.isNull())
                 return false;
-            test.parentNode().removeChild(test);
+            // Only a mode element directly below the options is removed; one
+            // found deeper stays where it is.
+            options.removeChild(test);
         }
         device->setConfigNode(config);
         device->setState(CCvUsb::eNeedReboot);

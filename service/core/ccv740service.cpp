@@ -33,6 +33,7 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -55,16 +56,31 @@ QString logLine(const QString& text)
            + QStringLiteral("] ") + text + QLatin1Char('\n');
 }
 
-// Writes bytes to a file opened without following a symlink; append or
-// replace. False when the file cannot be opened or written.
-bool writeNoFollow(const QString& path, const QByteArray& bytes, bool append)
+// Opens the system log without following a symlink and without blocking on a
+// named pipe put in its place; anything but a regular file is refused. The
+// descriptor, or -1.
+int openLogFile(const QString& path, int flags)
 {
     const QByteArray name = QFile::encodeName(path);
-    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
     int fd;
     do {
-        fd = ::open(name.constData(), flags, 0644);
+        fd = ::open(name.constData(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
     } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Writes bytes to the log file; append or replace. False when the file cannot
+// be opened or written.
+bool writeNoFollow(const QString& path, const QByteArray& bytes, bool append)
+{
+    const int fd = openLogFile(path, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC));
     if (fd < 0)
         return false;
     const char* data = bytes.constData();
@@ -595,8 +611,10 @@ void CCv740Service::checkMappedDevices()
             ++it;
             continue;
         }
-        it = m_devices.erase(it);
+        m_devices.erase(it);
         removeDevice(device, true);
+        // The check starts again from the first mapped device.
+        it = m_devices.begin();
     }
 }
 
@@ -1030,8 +1048,7 @@ QByteArray CCv740Service::syslogContents() const
     QMutexLocker lock(&m_syslogLock);
     if (m_syslogPath.isEmpty())
         return QByteArray();
-    const QByteArray name = QFile::encodeName(m_syslogPath);
-    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = openLogFile(m_syslogPath, O_RDONLY);
     if (fd < 0)
         return QByteArray();
     QFile file;

@@ -184,16 +184,18 @@ bool CSysInfo::parseFile(const QString& fileName)
         if (!info.isFile())
             return fail(QStringLiteral("%1 is not a regular file.").arg(fileName));
         if (info.size() > MaxReportSize)
-            return fail(QStringLiteral("%1 is larger than %2 bytes.").arg(fileName).arg(MaxReportSize));
+            return fail(QStringLiteral("%1 is larger than %2 bytes.")
+                            .arg(fileName, QString::number(MaxReportSize)));
         QFile file(fileName);
         if (file.open(QIODevice::ReadOnly)) {
             const QByteArray data = file.read(MaxReportSize + 1);
             if (data.size() > MaxReportSize)
-                return fail(QStringLiteral("%1 is larger than %2 bytes.").arg(fileName).arg(MaxReportSize));
+                return fail(QStringLiteral("%1 is larger than %2 bytes.")
+                                .arg(fileName, QString::number(MaxReportSize)));
             QString message;
             int line = 0;
             int column = 0;
-            if (!document.setContent(data, &message, &line, &column)) {
+            if (!CDomNode::parseDocument(document, data, &message, &line, &column)) {
                 return fail(QStringLiteral("%1 is not well-formed XML (line %2, column %3: %4).")
                                 .arg(fileName, QString::number(line), QString::number(column), message));
             }

@@ -278,6 +278,10 @@ void CCvUsb::handleState()
         trace(TRACE_SOURCE) << "Device status=0 (Device gone).";
         return;
     }
+    // A closed device reads as idle but has no modem to act on: a handler
+    // run queued before the close (event 1007) must not initialise it.
+    if (isNull())
+        return;
     const bool acting = !managementDisabled();
     switch (current) {
     case eIdle:

@@ -153,6 +153,7 @@ private slots:
     void everyEntryPointObeysItsRule_data();
     void everyEntryPointObeysItsRule();
     void onceAndAlways();
+    void shortTransfers();
     void argumentMatch_data();
     void argumentMatch();
     void callLogCountsAndMatches();
@@ -216,6 +217,69 @@ void TestRavonFaults::onceAndAlways()
     QVERIFY(ravonsim::run("fault clear " + std::to_string(id)));
     QCOMPARE(dev.state(&s), RAVON_OK);
     QVERIFY(!ravonsim::run("fault clear " + std::to_string(id)));
+}
+
+void TestRavonFaults::shortTransfers()
+{
+    QVERIFY(ravonsim::loadScenarioText(R"(<ravonlib><modem><line training_ms="0"/></modem>
+        <fault function="CV740_UsbControl" match="request=0x26" mode="always" short="1"/></ravonlib>)"));
+    RavonDriverClient dev;
+    QVERIFY(dev.open());
+
+    // A control reply is cut: the call succeeds with fewer bytes, and only
+    // those reach the caller's buffer.
+    uint8_t word[2] = {0xEE, 0xEE};
+    uint32_t moved = 99;
+    QCOMPARE(dev.control(0xC0, 0x26, 0, 0, 2, word, &moved), RAVON_OK);
+    QCOMPARE(moved, 1u);
+    QCOMPARE(word[0], uint8_t(RAVON_VENDOR_ID_1 & 0xFF));
+    QCOMPARE(word[1], uint8_t(0xEE));
+    ravonsim::clearFaults();
+
+    // A short firmware write delivers part of the image: the modem does not
+    // answer, and the writer is told how much went out.
+    const QByteArray phase1 = RavonDriverClient::samplePhase(1);
+    dev.drainTrace();
+    QVERIFY(ravonsim::run("fault add CV740_WriteEndpoint short=100"));
+    const uint32_t out = dev.openEndpoint(2, 0, 0);
+    QVERIFY(out != 0);
+    uint32_t written = 0;
+    QCOMPARE(CV740_WriteEndpoint(dev.handle(), out, reinterpret_cast<const uint8_t*>(phase1.constData()),
+                                 uint32_t(phase1.size()), &written, nullptr, nullptr),
+             RAVON_OK);
+    QCOMPARE(written, 100u);
+    QCOMPARE(CV740_CloseEndpoint(dev.handle(), out), RAVON_OK);
+    QCOMPARE(ravonsim::modemField(1, "firmware"), std::string("0"));
+    // The rule was a once rule; the whole image then gets through.
+    QCOMPARE(dev.downloadFirmware(phase1, RavonDriverClient::samplePhase(2)), RAVON_OK);
+
+    // PHY replies and synchronous reads are cut the same way.
+    QVERIFY(ravonsim::run("fault add CV740_UsbControl request=0x12 value=9 short=10"));
+    QByteArray reply;
+    QCOMPARE(dev.phy(9, &reply, 12), RAVON_OK);
+    QCOMPARE(reply.size(), 10);
+    QCOMPARE(dev.phy(9, &reply, 12), RAVON_OK);
+    QCOMPARE(reply.size(), 12);
+    QVERIFY(ravonsim::interrupt(1, {1, 2, 3, 4, 5, 6}));
+    QVERIFY(ravonsim::run("fault add CV740_ReadEndpoint standing=0 short=4"));
+    const uint32_t irq = dev.openEndpoint(0, 0);
+    uint8_t record[16] = {0};
+    uint32_t got = 0;
+    QCOMPARE(CV740_ReadEndpoint(dev.handle(), irq, record, sizeof record, &got, nullptr, nullptr), RAVON_OK);
+    QCOMPARE(got, 4u);
+    QCOMPARE(record[3], uint8_t(4));
+    QCOMPARE(record[4], uint8_t(0));
+    QCOMPARE(CV740_CloseEndpoint(dev.handle(), irq), RAVON_OK);
+
+    // The rule shows in the list; functions that move no data refuse it.
+    QVERIFY(ravonsim::run("fault add CV740_UsbControl request=0x26 always short=0"));
+    std::string list;
+    QVERIFY(ravonsim::run("fault list", &list));
+    QVERIFY2(QString::fromStdString(list).contains(QStringLiteral("CV740_UsbControl request=0x26 always short=0")),
+             list.c_str());
+    std::string error;
+    QVERIFY(!ravonsim::run("fault add CV740_GetState short=1", &error));
+    QVERIFY2(QString::fromStdString(error).contains(QStringLiteral("short=")), error.c_str());
 }
 
 void TestRavonFaults::argumentMatch_data()
@@ -308,6 +372,10 @@ void TestRavonFaults::badScenarioKeepsTheWorld_data()
     QTest::newRow("too many modems") << "<ravonlib>" + QString("<modem/>").repeated(9) + "</ravonlib>"
                                      << "too many modems";
     QTest::newRow("fault without function") << "<ravonlib><fault/></ravonlib>" << "needs a function";
+    QTest::newRow("short fault of a call without data")
+        << "<ravonlib><fault function=\"CV740_SetState\" short=\"2\"/></ravonlib>" << "applies to";
+    QTest::newRow("negative short fault")
+        << "<ravonlib><fault function=\"CV740_UsbControl\" short=\"-1\"/></ravonlib>" << "'short'";
     QTest::newRow("empty timeline entry") << "<ravonlib><timeline><at ms=\"5\"></at></timeline></ravonlib>"
                                           << "needs a command";
     QTest::newRow("long serial") << "<ravonlib><modem serial=\"ABCDEFGHIJKLM\"/></ravonlib>" << "too long";
@@ -372,6 +440,8 @@ void TestRavonFaults::controlCommandErrors_data()
     QTest::newRow("irq too long") << "irq " + QString(130, QLatin1Char('a'));
     QTest::newRow("fault bad match") << "fault add CV740_GetState nonsense";
     QTest::newRow("fault bad error") << "fault add CV740_GetState error=abc";
+    QTest::newRow("fault bad short") << "fault add CV740_UsbControl short=-3";
+    QTest::newRow("fault short without data") << "fault add CV740_OpenDevice short=3";
     QTest::newRow("traffic range") << "traffic 70000 1";
     QTest::newRow("power") << "power nap";
     QTest::newRow("control characters") << QString("plug\x01");

@@ -82,6 +82,9 @@ private slots:
     void listByType();
     void listWithoutDevice_data();
     void listWithoutDevice();
+    void listWhenDriverCallsFail_data();
+    void listWhenDriverCallsFail();
+    void modemWithoutBusIsPassedOver();
     void configureCodes_data();
     void configureCodes();
     void configureRefusals_data();
@@ -184,6 +187,67 @@ void TestAdapterCommands::listWithoutDevice()
 {
     QFETCH(QByteArray, group);
     QCOMPARE(m_rig->run(group + " iflist"), QByteArray("No interfaces found\r\n\r\n=>"));
+}
+
+void TestAdapterCommands::listWhenDriverCallsFail_data()
+{
+    QTest::addColumn<QByteArray>("function");
+    QTest::addColumn<QByteArray>("expected");
+
+    // The destination is empty when the configuration cannot be read; the
+    // adapter is not connected when its link state cannot be read.
+    QTest::newRow("configuration unreadable")
+        << QByteArray("CVETH_getConfig")
+        << QByteArray("\nName: eth0\n"
+                      "\tState           : connected\n"
+                      "\tDestination     : \n"
+                      "\n");
+    QTest::newRow("link state unreadable")
+        << QByteArray("CVETH_getLinkState")
+        << QByteArray("\nName: eth0\n"
+                      "\tState           : not-connected\n"
+                      "\tDestination     : atm0\n"
+                      "\n");
+    // A bus whose adapters cannot be listed prints nothing for its modem.
+    QTest::newRow("adapter list unreadable") << QByteArray("CVBUS_EnumerateChilds")
+                                             << QByteArray("\n");
+}
+
+void TestAdapterCommands::listWhenDriverCallsFail()
+{
+    QFETCH(QByteArray, function);
+    QFETCH(QByteArray, expected);
+
+    QVERIFY(addModems());
+    usableAtmInterface();
+    QCOMPARE(out("eth ifconfig intf=eth0 dest=atm0"), QByteArray("\n"));
+    QVERIFY(ServiceRig::reachShowTime(m_modem));
+    QCOMPARE(out("eth ifconnect intf=eth0"), QByteArray());
+
+    QVERIFY(ravonsim::addFault(function.toStdString(), "", false) > 0);
+    QCOMPARE(out("eth iflist"), expected);
+}
+
+void TestAdapterCommands::modemWithoutBusIsPassedOver()
+{
+    QVERIFY(addModems());
+    usableAtmInterface();
+    QVERIFY(ServiceRig::reachShowTime(m_modem));
+    // The bus cannot be enumerated: it is not enabled, and no command looks
+    // for adapters on it.
+    QVERIFY(ravonsim::addFault("CVBUS_EnumerateChilds", "", false) > 0);
+    ravonsim::clearCallLog();
+
+    QCOMPARE(out("eth ifconfig intf=eth0 dest=atm0"), QByteArray("\n"));
+    QCOMPARE(out("pppoe ifconfig intf=ppp0 dest=atm0"), QByteArray("\n"));
+    // No modem to visit: pppoa ends with result 0 and no adapter message.
+    QCOMPARE(m_rig->run("pppoa ifconfig intf=pppoa0 dest=atm0"), QByteArray("\r\n=>"));
+    QCOMPARE(out("eth ifconnect intf=eth0"), QByteArray());
+    QCOMPARE(out("eth ifdisconnect intf=eth0"), QByteArray());
+    QCOMPARE(ravonsim::callCount("CVETH_Config"), 0);
+    QCOMPARE(ravonsim::callCount("CVETH_getLinkState"), 0);
+    QCOMPARE(ravonsim::callCount("CVETH_Connect"), 0);
+    QCOMPARE(ravonsim::callCount("CVETH_Disconnect"), 0);
 }
 
 void TestAdapterCommands::configureCodes_data()

@@ -208,6 +208,7 @@ private slots:
     void configModeThenNormal();
     void configStoresModeAsTyped();
     void configNormalStopsAtDeviceWithoutMode();
+    void configNormalRemovesOnlyDirectModeElement();
     void configWithoutOptionsStillResets();
 
     void managedModemsAreNotServed();
@@ -654,6 +655,22 @@ void TestAdslCommands::configNormalStopsAtDeviceWithoutMode()
     QCOMPARE(second.options(), QString("<adsloptions><test type=\"LCL\"/></adsloptions>"));
     QVERIFY(a->states.isEmpty());
     QVERIFY(b->states.isEmpty());
+}
+
+void TestAdslCommands::configNormalRemovesOnlyDirectModeElement()
+{
+    // The mode element is looked up anywhere below the options, but NORMAL
+    // removes it from the options themselves: one nested deeper stays, and
+    // the modem is still reset.
+    DeviceConfig config("<adsloptions><extra><test type=\"LCL\"/></extra></adsloptions>");
+    AdslModem* modem = addModem("A", 4, "pirlu4");
+    modem->setConfigNode(config.device());
+
+    QCOMPARE(run("adsl config mode=NORMAL"), 0);
+    QCOMPARE(m_console->take(), QString());
+    QCOMPARE(config.options(),
+             QString("<adsloptions><extra><test type=\"LCL\"/></extra></adsloptions>"));
+    QCOMPARE(modem->states, QList<int>({CCvUsb::eNeedReboot}));
 }
 
 void TestAdslCommands::configWithoutOptionsStillResets()

@@ -5,12 +5,15 @@
 #include "telnetclient.h"
 
 #include "service/console/cconfigcommand.h"
+#include "service/console/cconsolecommand.h"
 #include "service/console/ccv740telnetconsole.h"
+#include "service/console/cfsdumpcommand.h"
 #include "service/console/csockettelnetserver.h"
 #include "service/console/fscommands.h"
 #include "service/core/ccv740service.h"
 #include "sources/qt/lib/kernel/programvariant.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QPointer>
@@ -19,6 +22,8 @@
 #include <QtTest>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 class CCvUsb;
 
@@ -55,8 +60,15 @@ private slots:
     void userProfileFromSystemLoopThread();
     void debugEcho();
     void fsNavigation();
+    void debugTree_data();
+    void debugTree();
     void fsDirListing();
+    void fsDirFileLine_data();
+    void fsDirFileLine();
     void fsDump();
+    void fsDumpRefusesWhatIsNoRegularFile_data();
+    void fsDumpRefusesWhatIsNoRegularFile();
+    void fsDumpLongFile();
     void fsConfinedToRoot_data();
     void fsConfinedToRoot();
     void fsWithoutService();
@@ -240,6 +252,53 @@ void TestConsoleService::fsNavigation()
     QCOMPARE(QDir::currentPath(), m_fs + "/configuration");
 }
 
+// The debug group as the system core adds it: every node a child of the
+// console, with its description and parameters ("name|syntax|description|m
+// or o").
+void TestConsoleService::debugTree_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("group");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("parameter");
+
+    QTest::newRow("debug") << "debug" << true << "debug" << QString();
+    QTest::newRow("debug fs") << "debug fs" << true << "Virtual file system" << QString();
+    QTest::newRow("debug fs dir") << "debug fs dir" << false
+                                  << "Displays a list of files and subdirs in the file system."
+                                  << QString();
+    QTest::newRow("debug fs cd") << "debug fs cd" << false
+                                 << "Displays the name of or changes the current directory."
+                                 << "dir|dir=<path>|Path to change to.|o";
+    QTest::newRow("debug fs dump") << "debug fs dump" << false
+                                   << "Dump content of a ini or tpl file."
+                                   << "file|file=<file name>|File name|m";
+}
+
+void TestConsoleService::debugTree()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, group);
+    QFETCH(QString, description);
+    QFETCH(QString, parameter);
+
+    CConsoleObject* node = &m_service->console();
+    for (const QString& name : path.split(' '))
+        node = node ? node->findCommand(name) : nullptr;
+    CConsoleCommand* command = qobject_cast<CConsoleCommand*>(node);
+    QVERIFY2(command, qPrintable(path));
+    QCOMPARE(command->isGroup(), group);
+    QCOMPARE(command->description(), description);
+    QCOMPARE(command->objectName(), path.section(' ', -1));
+    QCOMPARE(command->parent(), static_cast<QObject*>(&m_service->console()));
+
+    QStringList declared;
+    for (auto it = command->parameters().constBegin(); it != command->parameters().constEnd(); ++it)
+        declared << it.key() + '|' + it.value().syntax() + '|' + it.value().description() + '|'
+                        + (it.value().isMandatory() ? 'm' : 'o');
+    QCOMPARE(declared, parameter.isEmpty() ? QStringList() : QStringList(parameter));
+}
+
 void TestConsoleService::fsDirListing()
 {
     writeFile(m_fs + "/configuration/user.ini", "[ env.ini ]\r\n");
@@ -258,6 +317,33 @@ void TestConsoleService::fsDirListing()
     QVERIFY2(sub.startsWith("[.]\r\n[..]\r\nuser.ini\t\t13 bytes\t\t"), sub.constData());
     QVERIFY(sub.contains("\r\nx.tar.ini\t\t3 bytes\t\t"));
     QVERIFY(sub.endsWith("\t4 vfs objects\r\n\r\n=>"));
+}
+
+void TestConsoleService::fsDirFileLine_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("shown");
+    QTest::newRow("base and extension") << "user.ini" << QByteArray("user.ini");
+    QTest::newRow("extension from the first point") << "x.tar.ini" << QByteArray("x.tar.ini");
+    QTest::newRow("no extension keeps the point") << "README" << QByteArray("README.");
+}
+
+// A file's line: base name, point, complete extension, size and time.
+void TestConsoleService::fsDirFileLine()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, shown);
+    const QString path = m_fs + "/configuration/" + file;
+    writeFile(path, "12345");
+    QVERIFY(connectClient());
+    run("debug fs cd dir=configuration");
+
+    const QByteArray line = shown + "\t\t5 bytes\t\t"
+                            + QFileInfo(path).lastModified().toString(Qt::TextDate).toLatin1()
+                            + "\r\n";
+    const QByteArray listing = run("debug fs dir");
+    QVERIFY2(listing.contains("\r\n" + line), listing.constData());
+    QVERIFY(listing.endsWith("\t3 vfs objects\r\n\r\n=>"));
 }
 
 void TestConsoleService::fsDump()
@@ -283,6 +369,45 @@ void TestConsoleService::fsDump()
                  + internalError("debug fs dump file=missing.ini") + "=>");
     QCOMPARE(run("debug fs dump"),
              QByteArray("debug fs dump ==>Missing parameter.\r\n=>"));
+}
+
+void TestConsoleService::fsDumpRefusesWhatIsNoRegularFile_data()
+{
+    QTest::addColumn<bool>("fifo");
+    QTest::newRow("a directory") << false;
+    QTest::newRow("a named pipe (never opened)") << true;
+}
+
+void TestConsoleService::fsDumpRefusesWhatIsNoRegularFile()
+{
+    QFETCH(bool, fifo);
+    const QString path = m_fs + "/configuration/thing.ini";
+    if (fifo)
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else
+        QVERIFY(QDir().mkdir(path));
+    QVERIFY(connectClient());
+
+    const QByteArray line = "debug fs dump file=/filesystem/configuration/thing.ini";
+    QCOMPARE(run(line), "Is not a file object /filesystem/configuration/thing.ini\r\n"
+                            + internalError(line) + "=>");
+}
+
+// A line longer than a read piece comes out whole; a dump ends, with a
+// note, at the first line end past its byte limit.
+void TestConsoleService::fsDumpLongFile()
+{
+    QByteArray content = QByteArray(10000, 'L') + '\n';
+    while (content.size() <= CFsDumpCommand::MaxDumpBytes + 4096)
+        content += QByteArray(1023, 'a' + content.size() % 26) + '\n';
+    writeFile(m_fs + "/configuration/big.tpl", content);
+    QVERIFY(connectClient());
+
+    const int cut = content.indexOf('\n', int(CFsDumpCommand::MaxDumpBytes) - 1) + 1;
+    QByteArray expected = content.left(cut);
+    expected.replace("\n", "\r\n");
+    expected += "\r\nOutput stopped after 1048576 bytes.\r\n=>";
+    QCOMPARE(run("debug fs dump file=/filesystem/configuration/big.tpl"), expected);
 }
 
 void TestConsoleService::fsConfinedToRoot_data()

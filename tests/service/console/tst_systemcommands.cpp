@@ -19,6 +19,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 using namespace servicefixture;
 
 namespace {
@@ -76,6 +78,8 @@ private slots:
 
     void syslogShowPrintsLogAsIs();
     void syslogFlushEmptiesLog();
+    void syslogThatIsNoPlainFile_data();
+    void syslogThatIsNoPlainFile();
 
     void saveAllMakesRestorePointAndRewritesMainFile();
     void saveAllRefusedForConfigurationThatFailedToLoad();
@@ -432,6 +436,37 @@ void TestSystemCommands::syslogFlushEmptiesLog()
     // Lines written later are shown again.
     m_fx->service->syslog("after");
     QVERIFY(run("systemlog show").endsWith("] after\r\n=>"));
+}
+
+void TestSystemCommands::syslogThatIsNoPlainFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a directory") << "dir";
+    QTest::newRow("a link to another file") << "link";
+    QTest::newRow("a named pipe") << "fifo";
+}
+
+// A log that is no plain file is neither shown nor emptied (a link is never
+// followed, a named pipe never blocks the console), and the failed flush says so.
+void TestSystemCommands::syslogThatIsNoPlainFile()
+{
+    QFETCH(QString, kind);
+    QVERIFY(setUp(configXml({})));
+    const QString log = m_fx->fs + "/syslog.log";
+    const QString other = m_fx->root + "/other.txt";
+    QVERIFY(writeFile(other, "not the log\n"));
+    QVERIFY(QFile::remove(log));
+    if (kind == "link")
+        QVERIFY(QFile::link(other, log));
+    else if (kind == "fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(log).constData(), 0600), 0);
+    else
+        QVERIFY(QDir().mkdir(log));
+
+    QCOMPARE(run("systemlog show"), QByteArray("=>"));
+    QCOMPARE(run("systemlog flush"),
+             "Failed to flush the system log\r\n" + internalError("systemlog flush") + "=>");
+    QCOMPARE(readFile(other), QByteArray("not the log\n"));
 }
 
 // --- saveall ------------------------------------------------------------------------

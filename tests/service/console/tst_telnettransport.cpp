@@ -130,6 +130,9 @@ void TestTelnetTransport::lineEditor_data()
     QTest::newRow("sub-negotiation is removed")
         << (QByteArray("\xff\xfa\x18") + '\0' + "xterm\xff\xf0" "env get var=greet\r\n")
         << QByteArray("hi\r\n>");
+    QTest::newRow("sub-negotiation holding an escaped 255 is removed whole")
+        << QByteArray("\xff\xfa\x18\xff\xff\x01\xff\xf0" "env get var=greet\r\n")
+        << QByteArray("hi\r\n>");
     QTest::newRow("telnet command is removed")
         << QByteArray("env \xff\xf1get var=greet\r\n") << QByteArray("hi\r\n>");
     QTest::newRow("IAC IAC is the byte 255")
@@ -169,6 +172,17 @@ void TestTelnetTransport::lineSplitAcrossPackets()
     QCOMPARE(client.readUntil("hi\r\n>"), QByteArray("hi\r\n>"));
     client.send("\n");
     QCOMPARE(client.drain(), QByteArray());
+
+    // The NUL after a CR and a telnet command are recognised when they come
+    // in a later packet than the byte before them.
+    client.send("env get var=greet\r");
+    QCOMPARE(client.readUntil("hi\r\n>"), QByteArray("hi\r\n>"));
+    client.send(QByteArray(1, '\0'));
+    QCOMPARE(client.drain(), QByteArray());
+    client.send("\xff");
+    QCOMPARE(client.drain(), QByteArray());
+    client.send("\xfb\x01" "env get var=greet\r\n");
+    QCOMPARE(client.readUntil("hi\r\n>"), QByteArray("hi\r\n>"));
 }
 
 void TestTelnetTransport::longLineRefused()

@@ -2,6 +2,7 @@
 #include "service/core/casyncaction.h"
 #include "service/core/cthreadedaction.h"
 #include "sources/qt/lib/kernel/programvariant.h"
+#include "sources/qt/lib/kernel/trace.h"
 
 #include <QDomDocument>
 #include <QSemaphore>
@@ -64,6 +65,16 @@ protected:
     }
 };
 
+// An action with a property that cannot be set.
+class ReadOnlyAction : public ResultAction
+{
+    Q_OBJECT
+    Q_PROPERTY(int fixed READ fixed)
+public:
+    using ResultAction::ResultAction;
+    int fixed() const { return 1; }
+};
+
 } // namespace
 
 class tst_Actions : public QObject
@@ -85,6 +96,7 @@ private slots:
 
     void loadPropertiesAppliesByOsType_data();
     void loadPropertiesAppliesByOsType();
+    void tracesNameTheActionAndEachProperty();
 
     void threadedActionReportsOnOwningThread();
     void threadedActionAbortEndsWithoutTermination();
@@ -226,6 +238,35 @@ void tst_Actions::loadPropertiesAppliesByOsType()
     QCOMPARE(action.hasDataField("k"), applies);
     if (applies)
         QCOMPARE(action.property("k").toString(), QStringLiteral("v"));
+}
+
+void tst_Actions::tracesNameTheActionAndEachProperty()
+{
+    QStringList texts;
+    setTraceSink([&texts](const QByteArray& piece) {
+        QString text = QString::fromLatin1(piece);
+        while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r')))
+            text.chop(1);
+        const QString bare = text.trimmed();
+        // The source headers are pieces of their own.
+        if (!bare.isEmpty() && !(bare.startsWith(QLatin1Char('[')) && bare.endsWith(QLatin1Char(']'))))
+            texts.append(text);
+    });
+    {
+        ResultAction unnamed;
+    }
+    ReadOnlyAction action(nullptr, "loader");
+    QDomDocument document;
+    QVERIFY(document.setContent(QStringLiteral(
+        "<a><property key='k' value='v w'/><property key='fixed' value='2'/></a>")));
+    action.loadProperties(CDomNode(document.documentElement()));
+    setTraceSink(TraceSink());
+
+    QCOMPARE(texts, QStringList({"Create action \"_unnamed_\"", "Create action \"loader\"",
+                                 "Set property for action \"loader\": key = \"k\" value = \"v w\"",
+                                 "Set property for action \"loader\": key = \"fixed\" value = \"2\"",
+                                 "  ! Warning ! Adding property failed."}));
+    QCOMPARE(action.property("k").toString(), QStringLiteral("v w"));
 }
 
 void tst_Actions::threadedActionReportsOnOwningThread()

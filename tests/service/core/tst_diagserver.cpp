@@ -240,6 +240,9 @@ void TestDiagServer::controlByteChecks_data()
 
     QTest::newRow("no marker") << quint8(0x40) << QByteArray("5606030500000000");
     QTest::newRow("no marker, get bits") << quint8(0x30) << QByteArray("5606030500000000");
+    // The marker is checked before the kind.
+    QTest::newRow("no marker, reply kind") << quint8(0x44) << QByteArray("5606030500000000");
+    QTest::newRow("no marker, notification kind") << quint8(0x68) << QByteArray("5606030500000000");
     QTest::newRow("kind 3") << quint8(0x5C) << QByteArray("5606030500000000");
     QTest::newRow("reply") << quint8(0x54) << QByteArray("5606050500000000");
     QTest::newRow("notification") << quint8(0x58) << QByteArray("5606050500000000");

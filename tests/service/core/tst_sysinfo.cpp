@@ -140,21 +140,32 @@ void TestSysInfo::loadReplacesTree()
 void TestSysInfo::refusesSpecialFiles_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("fifo") << "fifo";
-    QTest::newRow("directory") << "directory";
-    QTest::newRow("too large") << "large";
+    QTest::addColumn<QString>("fileName");
+    QTest::newRow("fifo") << "fifo" << "report.nfo";
+    QTest::newRow("directory") << "directory" << "report.nfo";
+    QTest::newRow("too large") << "large" << "report.nfo";
+    // The message names the file as it is, markers and all.
+    QTest::newRow("too large, markers in the name") << "large" << "report%1%2.nfo";
+    // Nesting that would run a recursive parser off its stack is refused.
+    QTest::newRow("nested too deeply") << "deep" << "report.nfo";
 }
 
 void TestSysInfo::refusesSpecialFiles()
 {
     QFETCH(QString, kind);
+    QFETCH(QString, fileName);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString path = dir.filePath("report.nfo");
+    const QString path = dir.filePath(fileName);
     if (kind == "fifo") {
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     } else if (kind == "directory") {
-        QVERIFY(QDir(dir.path()).mkdir("report.nfo"));
+        QVERIFY(QDir(dir.path()).mkdir(fileName));
+    } else if (kind == "deep") {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<?xml version=\"1.0\"?><MSInfo>");
+        file.write(QByteArray("<Category>").repeated(100000));
     } else {
         // A well-formed start, then (sparse) bytes beyond the bound.
         QFile file(path);
@@ -169,6 +180,8 @@ void TestSysInfo::refusesSpecialFiles()
     QVERIFY(!info.parseFile(path));
     QCOMPARE(ready.count(), 0);
     QCOMPARE(failed.count(), 1);
+    QVERIFY2(failed.at(0).at(0).toString().startsWith(path + QLatin1Char(' ')),
+             qPrintable(failed.at(0).at(0).toString()));
     QVERIFY(info.childNames().isEmpty());
 }
 

@@ -10,7 +10,9 @@
 #include "service/console/cconsoleobject.h"
 #include "service/core/cdiagsocketserver.h"
 #include "service/device/ccvkesto.h"
+#include "sources/qt/lib/kernel/programvariant.h"
 
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QtTest>
 
@@ -42,6 +44,17 @@ void recordThreadWarnings(QtMsgType type, const QMessageLogContext& context, con
         g_previousHandler(type, context, message);
 }
 
+// The trace texts captured, without the source headers.
+QStringList traceTexts(const TraceCapture& capture)
+{
+    QStringList texts;
+    for (const QString& piece : capture.lines()) {
+        if (!piece.isEmpty() && !(piece.startsWith(QLatin1Char('[')) && piece.endsWith(QLatin1Char(']'))))
+            texts.append(piece);
+    }
+    return texts;
+}
+
 } // namespace
 
 class tst_SystemLoop : public QObject
@@ -57,6 +70,7 @@ private slots:
     void limitIsTestedOncePerScan();
     void modemThatCannotBeOpenedIsSkipped();
     void goneDeviceIsRemovedAndDeletedLater();
+    void removalStartsTheCheckAgain();
     void deviceAlreadyRunningIsReset_data();
     void deviceAlreadyRunningIsReset();
     void stoppingDeviceIsClosedByTheLoop();
@@ -69,6 +83,9 @@ private slots:
     void suspendRemovesDevicesOnTheMainThread();
     void failedSuspendBringsTheModemBack();
     void powerEventsAfterStopDoNothing();
+    void powerEventTraces_data();
+    void powerEventTraces();
+    void suspendTracesBusChildrenFromTheLast();
 
     void stopRemovesDevicesThenClosesFrontEnds();
 };
@@ -188,6 +205,35 @@ void tst_SystemLoop::goneDeviceIsRemovedAndDeletedLater()
     // The tag of the device that went is free again.
     QCOMPARE(system.device(1)->property("tag").toString(), QStringLiteral("dev0"));
     QTRY_COMPARE_WITH_TIMEOUT(system.device(1)->state(), int(CCvUsb::eShowTime), ModemTimeout);
+}
+
+void tst_SystemLoop::removalStartsTheCheckAgain()
+{
+    loadWorld(world({modem(QStringLiteral("serial=\"RV0740000001\"")),
+                     modem(QStringLiteral("serial=\"RV0740000002\"")),
+                     modem(QStringLiteral("serial=\"RV0740000003\""))}));
+    RunningSystem system;
+    QVERIFY(system.start(configXml(servers({{"max_devices", "3"}}))));
+    QTRY_COMPARE_WITH_TIMEOUT(system.mappedCount(), 3, ModemTimeout);
+    for (int modem = 1; modem <= 3; ++modem)
+        QTRY_COMPARE_WITH_TIMEOUT(system.device(modem)->state(), int(CCvUsb::eShowTime), ModemTimeout);
+    QVERIFY(system.scan());
+
+    // The second of the three (map order) is stopping: the scan removes it and
+    // then checks from the first device again.
+    TraceCapture traces;
+    QVERIFY(ravonsim::setDriverState(2, CCvUsb::eStopping));
+    QVERIFY(system.scan());
+    const QStringList texts = traceTexts(traces);
+    const int scan = texts.indexOf(QStringLiteral("SlotDeviceNodeChanged."));
+    QVERIFY(scan >= 0);
+    int checks = 0;
+    for (int i = scan + 1; i < texts.size() && texts.at(i) != QLatin1String("SlotDeviceNodeChanged."); ++i) {
+        if (texts.at(i).startsWith(QLatin1String("Checking : ")))
+            ++checks;
+    }
+    QVERIFY2(checks == 4, qPrintable(texts.join('\n')));
+    QVERIFY(system.logContains("Device removed : " + boardZeroHardwareId()));
 }
 
 void tst_SystemLoop::deviceAlreadyRunningIsReset_data()
@@ -416,6 +462,75 @@ void tst_SystemLoop::powerEventsAfterStopDoNothing()
     QVERIFY(system.scan());
     QCOMPARE(system.mappedCount(), 0);
     QCOMPARE(system.logCount("Device added : [pirlu1] " + boardZeroHardwareId()), 1);
+}
+
+void tst_SystemLoop::powerEventTraces_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QStringList>("traces");
+    QTest::addColumn<QStringList>("log");
+    QTest::newRow("2 query suspend") << 2 << QStringList{"EVENT_QUERY_SUSPEND received - nothing done."}
+                                     << QStringList();
+    QTest::newRow("3 suspend") << 3
+                               << QStringList{"EVENT_SUSPEND received - close devices !!",
+                                              "Ready to go to suspend"}
+                               << QStringList{"System powering down, closing all open devices"};
+    QTest::newRow("4 suspend failed") << 4 << QStringList{"EVENT_SUSPEND_FAILED received - do nothing"}
+                                      << QStringList();
+    QTest::newRow("5 resume automatic")
+        << 5 << QStringList{"EVENT_RESUME_AUTOMATIC received - System resxume"}
+        << QStringList{"System resuming"};
+    QTest::newRow("6 resume")
+        << 6 << QStringList{"EVENT_RESUME received - do nothing - EVENT_RESUME_AUTOMATIC is always comming"}
+        << QStringList();
+    QTest::newRow("7 other") << 7 << QStringList() << QStringList();
+}
+
+// Each power code's own trace lines and system log lines, on a core without
+// devices.
+void tst_SystemLoop::powerEventTraces()
+{
+    QFETCH(int, code);
+    QFETCH(QStringList, traces);
+    QFETCH(QStringList, log);
+    setProgramVariant(ProgramVariant::HostService);
+    QTemporaryDir dir;
+    CCv740Service core;
+    core.setSyslogFile(dir.path() + "/syslog.log");
+    core.syslogNewSession();
+
+    TraceCapture capture;
+    core.slotPowerNotification((unsigned long)code);
+    QStringList texts = traceTexts(capture);
+    // A resume (or failed suspend) posts a scan; it is not part of the event.
+    texts.removeAll(QStringLiteral("SlotDeviceNodeChanged."));
+    QCOMPARE(texts, traces);
+    QStringList logged;
+    for (const QByteArray& line : core.syslogContents().split('\n')) {
+        if (!line.isEmpty())
+            logged.append(QString::fromLatin1(line.mid(11)));
+    }
+    QCOMPARE(logged, QStringList{"New session"} + log);
+}
+
+void tst_SystemLoop::suspendTracesBusChildrenFromTheLast()
+{
+    loadWorld(world({modem(QString(), QStringLiteral("<adapter type=\"ethernet\" name=\"eth0\"/>"
+                                                     "<adapter type=\"pppoe\" name=\"ppp0\"/>"))}));
+    RunningSystem system;
+    QVERIFY(system.start(configXml(servers())));
+    QTRY_VERIFY_WITH_TIMEOUT(system.device(1), ModemTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(system.device(1)->state(), int(CCvUsb::eShowTime), ModemTimeout);
+
+    TraceCapture traces;
+    QVERIFY(ravonsim::run("power event 3"));
+    QTRY_VERIFY_WITH_TIMEOUT(traces.contains("Ready to go to suspend"), ModemTimeout);
+    QStringList texts = traceTexts(traces);
+    texts = texts.filter(QRegularExpression(QStringLiteral("^(EVENT_SUSPEND|Remove child|Ready to go)")));
+    QCOMPARE(texts, QStringList({"EVENT_SUSPEND received - close devices !!", "Remove child 2",
+                                 "Remove child 1", "Ready to go to suspend"}));
+    QVERIFY(system.logContains("Device removed : " + boardZeroHardwareId()));
+    QCOMPARE(system.mappedCount(), 0);
 }
 
 void tst_SystemLoop::stopRemovesDevicesThenClosesFrontEnds()

@@ -200,7 +200,10 @@ private slots:
     void lineDropAndRetrain();
     void pollFailure_data();
     void pollFailure();
+    void failedRateReadSetsNoLinkSpeed_data();
     void failedRateReadSetsNoLinkSpeed();
+    void shortRepliesFillOnlyWhatArrived_data();
+    void shortRepliesFillOnlyWhatArrived();
 
     void softResetPowerCyclesAndStartsAgain();
     void failedSoftResetEndsInError_data();
@@ -256,6 +259,7 @@ void TestCvKesto::vendorRequestTables_data()
     // The line data carry the downstream attenuation in byte 10.
     QTest::newRow("phy 9") << "phy" << 9 << 12 << 0 << "request=0x12 value=9 length=12";
     QTest::newRow("phy 9, ten bytes") << "phy" << 9 << 10 << 8 << "";
+    QTest::newRow("request 2") << "two" << 0 << 0 << 0 << "type=0x40 request=2 value=0 index=0 length=0";
 }
 
 void TestCvKesto::vendorRequestTables()
@@ -275,6 +279,8 @@ void TestCvKesto::vendorRequestTables()
         got = modem.readParameter(number, data, length);
     else if (table == QLatin1String("write"))
         got = modem.writeParameter(number, data, length);
+    else if (table == QLatin1String("two"))
+        got = modem.vendorRequest2();
     else
         got = modem.phyCommand(number, length ? data : nullptr, length);
     QCOMPARE(got, result);
@@ -327,6 +333,10 @@ void TestCvKesto::eepromAndIdentity()
     addFault("CV740_UsbControl", "request=0x26", true, RAVON_ERR_STALL);
     word = 7;
     QCOMPARE(modem.readEeromWord(3, word), RAVON_ERR_STALL);
+    QCOMPARE(word, std::uint16_t(7));
+    // A reply of one byte is no register value.
+    QVERIFY(ravonsim::run("fault add CV740_UsbControl request=0x26 value=3 short=1"));
+    QCOMPARE(modem.readEeromWord(3, word), 1);
     QCOMPARE(word, std::uint16_t(7));
     QCOMPARE(modem.readEeromWord(-1, word), 1);
 }
@@ -613,13 +623,17 @@ void TestCvKesto::lineDropAndRetrain()
 void TestCvKesto::pollFailure_data()
 {
     QTest::addColumn<bool>("showTime");
-    QTest::newRow("line syncing") << false;
-    QTest::newRow("show time") << true;
+    QTest::addColumn<QString>("rule");   // fault rule of the status read
+    const QString refused = QStringLiteral("fault add CV740_UsbControl request=0x12 value=7");
+    QTest::newRow("line syncing") << false << refused;
+    QTest::newRow("show time") << true << refused;
+    QTest::newRow("show time, empty reply") << true << refused + QStringLiteral(" short=0");
 }
 
 void TestCvKesto::pollFailure()
 {
     QFETCH(bool, showTime);
+    QFETCH(QString, rule);
     TraceCapture traces;
     Rig rig;
     rig.configure();
@@ -630,7 +644,7 @@ void TestCvKesto::pollFailure()
         QCOMPARE(rig.modem->initialize(QString()), 0);
     }
     const int starts = traces.count(QStringLiteral("Start the KDSL manager."));
-    addFault("CV740_UsbControl", "request=0x12 value=7");
+    QVERIFY(ravonsim::run(rule.toStdString()));
 
     QTRY_VERIFY_WITH_TIMEOUT(rig.codes.contains(CCvKesto::KDSLPollFailed), Timeout);
     QVERIFY(traces.contains(QStringLiteral("SENDPHYCOMMAND_GET_STATUS Failed, stopping KDSL manager."), "KESTO"));
@@ -645,14 +659,23 @@ void TestCvKesto::pollFailure()
     QCOMPARE(powerOffs(), 0);
 }
 
+void TestCvKesto::failedRateReadSetsNoLinkSpeed_data()
+{
+    QTest::addColumn<QString>("rule");   // fault rule of the rate read
+    const QString refused = QStringLiteral("fault add CV740_UsbControl request=0x12 value=11");
+    QTest::newRow("refused") << refused;
+    QTest::newRow("short reply") << refused + QStringLiteral(" short=6");
+}
+
 void TestCvKesto::failedRateReadSetsNoLinkSpeed()
 {
+    QFETCH(QString, rule);
     Rig rig;
     rig.configure();
     rig.reachShowTime();
     ravonsim::clearCallLog();
 
-    addFault("CV740_UsbControl", "request=0x12 value=11");
+    QVERIFY(ravonsim::run(rule.toStdString()));
     QVERIFY(rig.modem->updateLinkSpeed() != 0);
     QCOMPARE(callCount("CV740_SetLinkSpeed"), 0);
     QCOMPARE(rig.modem->lineStatus()->rateDownInterleaved(), 0u);
@@ -662,11 +685,52 @@ void TestCvKesto::failedRateReadSetsNoLinkSpeed()
     // comes back.
     QVERIFY(ravonsim::lineDown(1));
     QTRY_COMPARE_WITH_TIMEOUT(rig.modem->state(), int(CCvUsb::eLineSyncing), Timeout);
-    addFault("CV740_UsbControl", "request=0x12 value=11");
+    QVERIFY(ravonsim::run(rule.toStdString()));
     QVERIFY(ravonsim::lineUp(1));
     QTRY_COMPARE_WITH_TIMEOUT(powerOffs(), 1, Timeout);
     QTRY_COMPARE_WITH_TIMEOUT(rig.modem->state(), int(CCvUsb::eShowTime), Timeout);
     QCOMPARE(rig.modem->lineStatus()->rateDownInterleaved(), 8128000u);
+}
+
+void TestCvKesto::shortRepliesFillOnlyWhatArrived_data()
+{
+    QTest::addColumn<QString>("rule");
+    // Line-data fields afterwards: SNR down, attenuation up, mode, SNR up,
+    // power down, attenuation down.
+    QTest::addColumn<QList<int>>("line");
+    QTest::addColumn<bool>("statistics");   // the poll fills the counters
+
+    const QList<int> full = {56, 98, 4, 200, 120, 185};
+    QTest::newRow("line data of ten bytes")
+        << "request=0x12 value=9 short=10" << QList<int>{56, 98, 4, 200, 120, 0} << true;
+    QTest::newRow("line data of five bytes")
+        << "request=0x12 value=9 short=5" << QList<int>{56, 98, 0, 0, 0, 0} << true;
+    QTest::newRow("statistics one byte short") << "request=0x12 value=12 short=23" << full << false;
+}
+
+void TestCvKesto::shortRepliesFillOnlyWhatArrived()
+{
+    QFETCH(QString, rule);
+    QFETCH(QList<int>, line);
+    QFETCH(bool, statistics);
+
+    Rig rig;
+    rig.configure();
+    QVERIFY(ravonsim::run("fault add CV740_UsbControl always " + rule.toStdString()));
+    rig.reachShowTime();
+
+    const KDSL_STATUS& record = *rig.modem->lineStatus();
+    const QList<int> got = {record.snrDown(),  record.attenuationUp(), record.mode(),
+                            record.snrUp(),    record.powerDown(),     record.attenuationDown()};
+    QCOMPARE(got, line);
+    QCOMPARE(record.rateDownInterleaved(), 8128000u);
+    if (statistics) {
+        QTRY_VERIFY_WITH_TIMEOUT(record.fecDown(0) > 0, Timeout);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(callCount("CV740_UsbControl", "request=0x12 value=12") >= 3, Timeout);
+        QCOMPARE(record.fecDown(0), 0u);
+    }
+    QCOMPARE(rig.modem->state(), int(CCvUsb::eShowTime));
 }
 
 // ---------------------------------------------------------------------------
@@ -836,6 +900,7 @@ void TestCvKesto::curableFailuresAreRetried_data()
     QTest::newRow("corrupt phase 1") << "corrupt1" << "No firmware reply from the modem (121).";
     QTest::newRow("corrupt phase 2") << "corrupt2" << "No firmware reply from the modem (121).";
     QTest::newRow("write refused") << "write" << "Firmware write failed (31).";
+    QTest::newRow("short write") << "short" << "Firmware write short (100 of 716 bytes).";
     QTest::newRow("firmware endpoint refused") << "open" << "Firmware endpoint could not be opened.";
 }
 
@@ -856,6 +921,8 @@ void TestCvKesto::curableFailuresAreRetried()
         QVERIFY(writeFile(broken, bytes));
     } else if (kind == QLatin1String("write")) {
         addFault("CV740_WriteEndpoint");
+    } else if (kind == QLatin1String("short")) {
+        QVERIFY(ravonsim::run("fault add CV740_WriteEndpoint short=100"));
     } else {
         addFault("CV740_OpenEndpoint", "interface=2 index=0");
     }

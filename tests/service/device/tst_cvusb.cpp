@@ -131,6 +131,12 @@ void TestCvUsb::openAndClose()
     QCOMPARE(modem.objectName(), QStringLiteral("Ravon USB ADSL Modem"));
     // The handle names the modem interface path of the instance.
     QCOMPARE(callCount("CV740_OpenDevice"), 1);
+    // Opening an open device keeps its handle: no second handle to leak.
+    const std::uint32_t handle = modem.deviceHandle();
+    QVERIFY(modem.openDevice());
+    QCOMPARE(modem.deviceHandle(), handle);
+    QCOMPARE(callCount("CV740_OpenDevice"), 1);
+    QCOMPARE(modemField(1, "handles"), QStringLiteral("1"));
 
     QVERIFY(modem.openEndpoint(0, 0, true) != 0);
     QVERIFY(modem.openEndpoint(2, 1, true) != 0);

@@ -116,6 +116,7 @@ private slots:
     void failuresAskForRebootThroughTheEventLoop();
     void rebootRequestRules();
     void rebootRequestFromLibraryThread();
+    void queuedHandlerAfterCloseDoesNothing();
     void softResetFailureEndsInError();
     void goneDeviceIsNotHandled();
     void setStateFailureStillHandles();
@@ -130,6 +131,10 @@ private slots:
     void connectFailureIsNotConfigured();
     void stopWanFailures();
     void closeAndDeleteEvent();
+    void numberedEvents_data();
+    void numberedEvents();
+    void closeSequence_data();
+    void closeSequence();
     void aal5AndAtmInformation();
 
     void configurationElement();
@@ -309,6 +314,25 @@ void TestCvUsbState::rebootRequestFromLibraryThread()
     QCOMPARE(modem.state(), int(CCvUsb::eNeedReboot));
     QTRY_VERIFY_WITH_TIMEOUT(modem.calls.contains(QStringLiteral("resetDevice")), 10000);
     QCOMPARE(modem.resetThread, QThread::currentThreadId());
+}
+
+void TestCvUsbState::queuedHandlerAfterCloseDoesNothing()
+{
+    QVERIFY(ravonsim::setDriverState(1, 5));
+    StubModem modem(instanceId(), QString());
+    // A reboot request is queued, then the device is closed before it runs.
+    QCOMPARE(modem.needReboot(), 0);
+    QVERIFY(modem.closeDevice());
+    modem.calls.clear();
+    ravonsim::clearCallLog();
+    QCoreApplication::sendPostedEvents(&modem);
+    // The closed device reads as idle, but nothing initialises or resets it.
+    QVERIFY2(modem.calls.isEmpty(), qPrintable(modem.calls.join(QLatin1Char(' '))));
+    for (const std::string& line : ravonsim::callLog())
+        QVERIFY2(line.find("CV740_") != 0, line.c_str());
+    // The modem itself was left as the request set it.
+    StubModem reopened(instanceId(), QString());
+    QCOMPARE(reopened.state(), int(CCvUsb::eNeedReboot));
 }
 
 void TestCvUsbState::softResetFailureEndsInError()
@@ -612,6 +636,104 @@ void TestCvUsbState::closeAndDeleteEvent()
     QCoreApplication::postEvent(modem, new QEvent(static_cast<QEvent::Type>(CCvUsb::EventCloseAndDelete)));
     QCOMPARE(modemField(1, "handles"), QStringLiteral("1"));
     QTRY_VERIFY_WITH_TIMEOUT(modem.isNull(), 20000);
+    QCOMPARE(modemField(1, "handles"), QStringLiteral("0"));
+}
+
+void TestCvUsbState::numberedEvents_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("effect");
+
+    // The numbers are what the system core and plug-ins post to a device.
+    QTest::newRow("1007 runs the state handler") << 1007 << "handler";
+    QTest::newRow("1008 closes and deletes") << 1008 << "deleted";
+    QTest::newRow("1009 connects the adapters") << 1009 << "configured";
+    QTest::newRow("1006 is not a device event") << 1006 << "none";
+    QTest::newRow("1010 is not a device event") << 1010 << "none";
+}
+
+void TestCvUsbState::numberedEvents()
+{
+    QFETCH(int, type);
+    QFETCH(QString, effect);
+
+    QPointer<StubModem> modem = new StubModem(instanceId(), QString());
+    QCOMPARE(modem->setState(CCvUsb::eModemReady), 0);
+    QCOMPARE(modem->setState(CCvUsb::eShowTime), 0);
+    QSignalSpy configured(modem.data(), &CCvUsb::configured);
+    QTRY_COMPARE_WITH_TIMEOUT(configured.count(), 1, 10000);
+    // The driver asks for a soft reset; nothing has handled it yet.
+    QCOMPARE(modem->setDriverState(CCvUsb::eNeedReboot), 0);
+    if (effect != QLatin1String("handler"))
+        QCOMPARE(modem->setDriverState(CCvUsb::eShowTime), 0);
+    modem->calls.clear();
+
+    const QEvent::Type eventType = static_cast<QEvent::Type>(type);
+    if (effect == QLatin1String("deleted")) {
+        QCoreApplication::postEvent(modem.data(), new QEvent(eventType));
+        QTRY_VERIFY_WITH_TIMEOUT(modem.isNull(), 20000);
+        QCOMPARE(modemField(1, "handles"), QStringLiteral("0"));
+        return;
+    }
+    QEvent event(eventType);
+    QCoreApplication::sendEvent(modem.data(), &event);
+    QCOMPARE(modem->calls.contains(QStringLiteral("resetDevice")), effect == QLatin1String("handler"));
+    QCOMPARE(configured.count(), effect == QLatin1String("configured") ? 2 : 1);
+    QVERIFY(!modem->isNull());
+    delete modem.data();
+}
+
+void TestCvUsbState::closeSequence_data()
+{
+    QTest::addColumn<QString>("failing");   // a stop step that fails: closing goes on
+    QTest::newRow("all steps succeed") << "";
+    QTest::newRow("OAM stop fails") << "CV740_StopOam";
+    QTest::newRow("adapter list fails") << "CVBUS_EnumerateChilds";
+    QTest::newRow("engine stop fails") << "CV740_Aal5Stop";
+    QTest::newRow("endpoint close fails") << "CV740_CloseEndpoint";
+}
+
+void TestCvUsbState::closeSequence()
+{
+    QFETCH(QString, failing);
+
+    StubModem modem(instanceId(), QString());
+    QCOMPARE(modem.setState(CCvUsb::eModemReady), 0);
+    QCOMPARE(modem.setState(CCvUsb::eShowTime), 0);
+    QSignalSpy configured(&modem, &CCvUsb::configured);
+    QTRY_COMPARE_WITH_TIMEOUT(configured.count(), 1, 10000);
+    // One endpoint shared by three openers, one by a single opener.
+    const unsigned long shared = modem.openEndpoint(0, 0, true);
+    QCOMPARE(modem.openEndpoint(0, 0, true), shared);
+    QCOMPARE(modem.openEndpoint(0, 0, true), shared);
+    QVERIFY(modem.openEndpoint(2, 1, true) != 0);
+    QCOMPARE(modemField(1, "endpoints"), QStringLiteral("2"));
+
+    ravonsim::clearCallLog();
+    if (!failing.isEmpty())
+        addFault(failing.toLatin1().constData(), "", true, RAVON_ERR_GEN_FAILURE);
+    QVERIFY(modem.closeDevice());
+
+    // OAM, the data path and the line manager stop first, then each endpoint
+    // is closed once whatever its count, and the driver handle last.
+    QStringList functions;
+    for (const std::string& line : ravonsim::callLog()) {
+        const QString text = QString::fromStdString(line);
+        functions << text.left(text.indexOf(QLatin1Char(' ')));
+    }
+    const int oam = functions.indexOf(QStringLiteral("CV740_StopOam"));
+    const int list = functions.indexOf(QStringLiteral("CVBUS_EnumerateChilds"));
+    const int lineManager = functions.indexOf(QStringLiteral("CV740_UsbControl"));
+    const int firstEndpoint = functions.indexOf(QStringLiteral("CV740_CloseEndpoint"));
+    QVERIFY2(oam == 0, qPrintable(functions.join(QLatin1Char(' '))));
+    QVERIFY2(oam < list && list < lineManager && lineManager < firstEndpoint,
+             qPrintable(functions.join(QLatin1Char(' '))));
+    QCOMPARE(callCount("CV740_UsbControl", "request=0x12 value=5"), 1);
+    QCOMPARE(functions.count(QStringLiteral("CV740_CloseEndpoint")), 2);
+    QCOMPARE(functions.last(), QStringLiteral("CV740_CloseDevice"));
+    QCOMPARE(functions.count(QStringLiteral("CV740_CloseDevice")), 1);
+    QVERIFY(modem.isNull());
+    QVERIFY(modem.endpointMap().isEmpty());
     QCOMPARE(modemField(1, "handles"), QStringLiteral("0"));
 }
 

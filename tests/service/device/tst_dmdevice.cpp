@@ -78,6 +78,7 @@ private slots:
     void nodeChangesArriveOnTheEventLoop();
     void powerEventsRunDirectlyOnTheLibraryThread();
     void unknownCodesAreIgnored();
+    void nodeChangeIsEvent1001();
     void registerTwiceRegistersOnce();
     void failedRegistrationConnectsNothing();
     void releaseStopsNotifications();
@@ -304,6 +305,21 @@ void TestDMDevice::unknownCodesAreIgnored()
     QCoreApplication::processEvents();
     QCOMPARE(receiver.powerCodes(), (QList<unsigned long>{3}));
     QCOMPARE(receiver.nodeChanges, 0);
+    message.releaseNotify(&receiver);
+}
+
+void TestDMDevice::nodeChangeIsEvent1001()
+{
+    CDMMessage message;
+    NotifyReceiver receiver;
+    QCOMPARE(message.registerNotify(&receiver), 0);
+    // The system core knows a node change as event 1001; others are not the notifier's.
+    QEvent other(static_cast<QEvent::Type>(1002));
+    QCoreApplication::sendEvent(&message, &other);
+    QCOMPARE(receiver.nodeChanges, 0);
+    QEvent change(static_cast<QEvent::Type>(1001));
+    QCoreApplication::sendEvent(&message, &change);
+    QCOMPARE(receiver.nodeChanges, 1);
     message.releaseNotify(&receiver);
 }
 

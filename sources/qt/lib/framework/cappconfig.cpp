@@ -79,7 +79,8 @@ bool CAppConfig::open(const QString& fileName, const QString& language, const QS
     int line = 0;
     int column = 0;
     QDomDocument document;
-    if (!document.setContent(content, &message, &line, &column)) {
+    // Not well-formed, or nested too deeply for the tree to be built safely.
+    if (!CDomNode::parseDocument(document, content, &message, &line, &column)) {
         m_errorMessage = message;
         m_errorLine = line;
         m_status = ParseFailed;

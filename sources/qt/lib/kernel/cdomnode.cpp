@@ -8,6 +8,7 @@
 #include <QMap>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QXmlStreamReader>
 
 namespace {
 
@@ -159,7 +160,58 @@ void collect(const QDomNode& root, const Step& step, bool deep, bool host, CDomN
     }
 }
 
+// The streaming pass of parseDocument: false, with message and position, when
+// the document is not well-formed or nests deeper than CDomNode::MaxDepth.
+bool streamCheck(QXmlStreamReader& reader, QString* message, int* line, int* column)
+{
+    reader.setNamespaceProcessing(false);
+    int depth = 0;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            if (++depth > CDomNode::MaxDepth) {
+                reader.raiseError(QStringLiteral("elements nested deeper than %1 levels")
+                                      .arg(int(CDomNode::MaxDepth)));
+                break;
+            }
+        } else if (token == QXmlStreamReader::EndElement) {
+            --depth;
+        }
+    }
+    if (!reader.hasError())
+        return true;
+    if (message)
+        *message = reader.errorString();
+    if (line)
+        *line = int(reader.lineNumber());
+    if (column)
+        *column = int(reader.columnNumber());
+    return false;
+}
+
 } // namespace
+
+bool CDomNode::parseDocument(QDomDocument& document, const QByteArray& data, QString* message, int* line,
+                             int* column)
+{
+    QXmlStreamReader reader(data);
+    if (!streamCheck(reader, message, line, column)) {
+        document.clear();
+        return false;
+    }
+    return document.setContent(data, message, line, column);
+}
+
+bool CDomNode::parseDocument(QDomDocument& document, const QString& text, QString* message, int* line,
+                             int* column)
+{
+    QXmlStreamReader reader(text);
+    if (!streamCheck(reader, message, line, column)) {
+        document.clear();
+        return false;
+    }
+    return document.setContent(text, message, line, column);
+}
 
 CDomNode::CDomNode() = default;
 

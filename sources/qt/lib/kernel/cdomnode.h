@@ -5,6 +5,8 @@
 #include <QString>
 
 class CDomNode;
+class QByteArray;
+class QDomDocument;
 typedef QList<CDomNode> CDomNodeList;
 
 // An XML node with path queries:
@@ -28,6 +30,20 @@ public:
     CDomNode firstChildByTag(const QString& tag) const;
 
     static const CDomNode& nullNode();
+
+    // Deepest element nesting that parseDocument accepts.
+    enum { MaxDepth = 256 };
+
+    // QDomDocument::setContent (without namespace processing) for files that
+    // come from outside. The toolkit's parser and node tree recurse once per
+    // element level, so a file nested some ten thousand levels deep would
+    // overflow the stack: a streaming pass first refuses a document nested
+    // deeper than MaxDepth, or one it finds not well-formed, with its message
+    // and position; only then is the tree built.
+    static bool parseDocument(QDomDocument& document, const QByteArray& data, QString* message = nullptr,
+                              int* line = nullptr, int* column = nullptr);
+    static bool parseDocument(QDomDocument& document, const QString& text, QString* message = nullptr,
+                              int* line = nullptr, int* column = nullptr);
 };
 
 // The text with " & ' < > replaced by their entities.

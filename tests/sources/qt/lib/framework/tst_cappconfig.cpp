@@ -138,6 +138,11 @@ private slots:
         QTest::newRow("truncated") << QByteArray("<configuration>\n<a>\n<b>") << 4 << false;
         QTest::newRow("empty file") << QByteArray() << 4 << false;
         QTest::newRow("binary") << QByteArray("\x00\x01\x02", 3) << 4 << false;
+        // Too deep for the tree to be built: refused instead of overflowing the stack.
+        QByteArray deep("<configuration>\n<a>\n");
+        for (int i = 0; i < 100000; ++i)
+            deep += "<a>";
+        QTest::newRow("nested too deeply") << deep + "</configuration>" << 4 << false;
     }
     void status()
     {

@@ -70,6 +70,8 @@ private slots:
     void emptyResults();
     void xmlEscapeEntities_data();
     void xmlEscapeEntities();
+    void parseDocumentBoundsNesting_data();
+    void parseDocumentBoundsNesting();
 
 private:
     QDomDocument m_doc;
@@ -196,6 +198,80 @@ void TestDomNode::xmlEscapeEntities()
     QFETCH(QString, text);
     QFETCH(QString, escaped);
     QCOMPARE(xmlEscape(text), escaped);
+}
+
+namespace {
+
+// depth nested elements, one start tag per line after the first two lines.
+QByteArray nested(int depth)
+{
+    QByteArray data("<?xml version=\"1.0\"?>\n<configuration>\n");
+    for (int i = 1; i < depth; ++i)
+        data += "<a>\n";
+    for (int i = 1; i < depth; ++i)
+        data += "</a>";
+    return data + "</configuration>\n";
+}
+
+// An entity chain: each entity wraps the next one in one more element.
+QByteArray entityChain(int length)
+{
+    QByteArray data("<?xml version=\"1.0\"?>\n<!DOCTYPE configuration [\n");
+    for (int i = 0; i < length; ++i)
+        data += "<!ENTITY e" + QByteArray::number(i) + " \"<a>&e" + QByteArray::number(i + 1) + ";</a>\">\n";
+    data += "<!ENTITY e" + QByteArray::number(length) + " \"x\">\n]>\n<configuration>&e0;</configuration>\n";
+    return data;
+}
+
+} // namespace
+
+// Outside files are parsed only when a streaming pass finds them well-formed
+// and no deeper than the limit: the tree builder recurses once per level, and
+// a file nested a hundred thousand levels deep used to overflow the stack.
+void TestDomNode::parseDocumentBoundsNesting_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<bool>("parsed");
+    QTest::addColumn<int>("line");     // of the refusal; 0: any
+    QTest::addColumn<QString>("message");
+    // Level n starts on line n + 1.
+    const QString tooDeep = QStringLiteral("elements nested deeper than %1 levels").arg(int(CDomNode::MaxDepth));
+    QTest::newRow("at the limit") << nested(CDomNode::MaxDepth) << true << 0 << QString();
+    QTest::newRow("one level more") << nested(CDomNode::MaxDepth + 1) << false << CDomNode::MaxDepth + 2
+                                    << tooDeep;
+    QTest::newRow("hundred thousand levels") << nested(100000) << false << CDomNode::MaxDepth + 2 << tooDeep;
+    QTest::newRow("entities nesting deeply") << entityChain(100000) << false << 0 << QString();
+    QTest::newRow("truncated") << QByteArray("<configuration>\n<a>\n<b>") << false << 3 << QString();
+    QTest::newRow("empty") << QByteArray() << false << 0 << QString();
+    QTest::newRow("plain") << QByteArray("<configuration><a x='1'>t</a></configuration>") << true << 0
+                           << QString();
+}
+
+void TestDomNode::parseDocumentBoundsNesting()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(bool, parsed);
+    QFETCH(int, line);
+    QFETCH(QString, message);
+    for (bool asText : {false, true}) {
+        QDomDocument document;
+        QString error = QStringLiteral("?");
+        int errorLine = -1;
+        int errorColumn = -1;
+        const bool ok = asText ? CDomNode::parseDocument(document, QString::fromUtf8(data), &error, &errorLine,
+                                                         &errorColumn)
+                               : CDomNode::parseDocument(document, data, &error, &errorLine, &errorColumn);
+        QCOMPARE(ok, parsed);
+        QCOMPARE(document.documentElement().isNull(), !parsed);
+        if (parsed)
+            continue;
+        QVERIFY(error != QLatin1String("?"));
+        QVERIFY(!error.isEmpty());
+        if (line > 0)
+            QCOMPARE(errorLine, line);
+        if (!message.isEmpty())
+            QCOMPARE(error, message);
+    }
 }
 
 QTEST_MAIN(TestDomNode)

@@ -353,6 +353,8 @@ void TestDiagClientSocket::controlByteTraces_data()
     QTest::newRow("0x58 notification") << 0x58 << QByteArray("Read Request Packet Unsollicited Received: 2");
     QTest::newRow("0x30 foreign marker") << 0x30 << QByteArray("Read Request Packet Read Error: 3");
     QTest::newRow("0x5C kind 3") << 0x5C << QByteArray("Read Request Packet Read Error: 3");
+    // The marker is checked before the kind.
+    QTest::newRow("0x38 foreign marker, notification kind") << 0x38 << QByteArray("Read Request Packet Read Error: 3");
     QTest::newRow("0x54 reply") << 0x54 << QByteArray();
     QTest::newRow("0x56 error reply") << 0x56 << QByteArray();
     QTest::newRow("0x50 request") << 0x50 << QByteArray();

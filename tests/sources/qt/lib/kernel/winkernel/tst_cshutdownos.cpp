@@ -1,4 +1,5 @@
 #include "sources/qt/lib/kernel/settingsstore.h"
+#include "sources/qt/lib/kernel/trace.h"
 #include "sources/qt/lib/kernel/winkernel/cregistrykey.h"
 #include "sources/qt/lib/kernel/winkernel/cshutdownos.h"
 
@@ -115,6 +116,9 @@ private slots:
                                         << QStringList{"-r", "+2", "90", "Installing step 2"};
         QTest::newRow("halt now") << 0 << false << "x; rm -rf / $(id)"
                                   << QStringList{"-h", "+0", "0", "x; rm -rf / $(id)"};
+        // Placeholder names inside the message are not replaced again.
+        QTest::newRow("message naming placeholders") << 60 << false << "50% done, %UID% %SECONDS%% %MODE"
+                                                     << QStringList{"-h", "+1", "60", "50% done, %UID% %SECONDS%% %MODE"};
     }
     void initiateShutdownArguments()
     {
@@ -126,6 +130,21 @@ private slots:
         configure(s, s, s, s + " %MODE% +%MINUTES% %SECONDS% %MESSAGE%");
         QVERIFY(CShutdownOS::initiateShutdown(timeout, message, reboot));
         QCOMPARE(output(), arguments);
+    }
+
+    // A failed command is traced with its program and exit code, even when
+    // the program's path holds a marker of the message text.
+    void failureIsTraced()
+    {
+        QStringList traced;
+        setTraceSink([&traced](const QByteArray& text) { traced << QString::fromLatin1(text); });
+        const QString s = script("cmd%2.sh", 3);
+        configure(s + " off", s, s, s);
+        QVERIFY(!CShutdownOS::shutdown());
+        setTraceSink(TraceSink());
+        QCOMPARE(traced.size(), 1);
+        QVERIFY2(traced.first().contains("shutdown failed: " + s + " failed with exit code 3"),
+                 qPrintable(traced.first()));
     }
 
     void initiateShutdownOnWindows9xWarns()
