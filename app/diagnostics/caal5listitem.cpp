@@ -48,6 +48,11 @@ bool CAal5ListItem::handleReply(const REQUEST_PACKET* packet)
     } else {
         if (pendingReplies() > 0)
             setPendingReplies(pendingReplies() - 1);
+        if (childCount() >= MaxReplyGroups) {
+            if (pendingReplies() <= 0)
+                finishDump();
+            return true;
+        }
         CPropertyItem* group = addRow(this, "VPI/VCI",
                                       QStringLiteral("%1/%2").arg(QString::number(packet->word(0)),
                                                                   QString::number(packet->word(1))));

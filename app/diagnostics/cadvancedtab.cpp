@@ -22,6 +22,10 @@ namespace {
 const char* const TRACE_SOURCE = "TABADVANCED";
 constexpr quint8 SENDERID_VERSION_TAB = 128;
 constexpr int HexRowSize = 16;
+// The hex view keeps the rows of one reply of the largest size a reply may
+// have (and the empty first line); older rows scroll away, so replies that
+// keep coming without requests cannot grow it without end.
+constexpr int HexViewMaxRows = int(diag::MAX_REPLY_BODY / HexRowSize) + 1;
 
 // A decimal header byte of the configuration; anything else counts as 0.
 quint8 byteAttribute(const QDomElement& element, const QString& name)
@@ -78,6 +82,9 @@ void CAdvancedTab::init()
         connect(m_buttonSave, &QPushButton::clicked, this, &CAdvancedTab::slotSaveClicked);
     if (m_buttonRefresh)
         connect(m_buttonRefresh, &QPushButton::clicked, this, &CAdvancedTab::slotRefreshClicked);
+
+    if (m_dataDump)
+        m_dataDump->setMaximumBlockCount(HexViewMaxRows);
 
     if (!m_list)
         return;

@@ -99,6 +99,10 @@ public:
     // minimised instead of hidden.
     bool isTrayAvailable() const { return m_trayAvailable; }
     void setTrayAvailable(bool available) { m_trayAvailable = available; }
+    // Whether the switch "/icon" may start the window hidden: only when it has
+    // tray icons to come back through (view mode has none) and a
+    // notification area shows them.
+    bool canStartInTray() const { return m_trayDown != nullptr && m_trayAvailable; }
 
     CGeneralTab& generalTab() { return m_generalTab; }
     CKdslTab& kdslTab() { return m_kdslTab; }

@@ -1,9 +1,14 @@
 #include "app/diagnostics/cdumpfile.h"
 
 #include "sources/qt/lib/io/cregularfile.h"
+#include "sources/qt/lib/kernel/cdomnode.h"
 
+#include <QDomElement>
 #include <QSaveFile>
+#include <QStringList>
 #include <QXmlStreamReader>
+
+#include <algorithm>
 
 namespace {
 
@@ -86,6 +91,71 @@ CDumpFile::Result check(QXmlStreamReader& reader, QString* reason)
     return CDumpFile::Ok;
 }
 
+// An attribute value as the XML library writes it ('<', '"', '&' and the
+// '>' of "]]>" as entities, tab, line feed and carriage return as character
+// references). What Latin-1 cannot hold becomes a character reference, so
+// no text is lost; the control characters XML has no form for become '?'.
+void appendAttributeValue(QByteArray& out, const QString& text)
+{
+    const int n = text.size();
+    for (int i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        const ushort u = c.unicode();
+        uint code = u;
+        if (u == '<') {
+            out += "&lt;";
+        } else if (u == '"') {
+            out += "&quot;";
+        } else if (u == '&') {
+            out += "&amp;";
+        } else if (u == '>' && i >= 2 && text.at(i - 1) == QLatin1Char(']') && text.at(i - 2) == QLatin1Char(']')) {
+            out += "&gt;";
+        } else if (u == '\t' || u == '\n' || u == '\r') {
+            out += "&#x" + QByteArray::number(u, 16) + ';';
+        } else if (u < 0x20 || u == 0xFFFE || u == 0xFFFF) {
+            out += '?';
+        } else if (u <= 0xFF) {
+            out += char(u);
+        } else if (c.isHighSurrogate() && i + 1 < n && text.at(i + 1).isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(c, text.at(i + 1));
+            ++i;
+            out += "&#x" + QByteArray::number(code, 16) + ';';
+        } else if (c.isSurrogate()) {
+            out += '?';
+        } else {
+            out += "&#x" + QByteArray::number(code, 16) + ';';
+        }
+    }
+}
+
+// One element with one blank of indentation per level, one element a line.
+// The attributes come in a fixed order, name and value first (the document
+// keeps them in no order of its own). Only elements are written: a dump
+// holds nothing else.
+void appendElement(QByteArray& out, const QDomElement& element, int depth)
+{
+    out += QByteArray(depth, ' ');
+    out += '<' + element.tagName().toLatin1();
+
+    for (const QString& name : orderedAttributeNames(element)) {
+        out += ' ' + name.toLatin1() + "=\"";
+        appendAttributeValue(out, element.attribute(name));
+        out += '"';
+    }
+
+    bool hasChildren = false;
+    for (QDomElement child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+        if (!hasChildren)
+            out += ">\n";
+        hasChildren = true;
+        appendElement(out, child, depth + 1);
+    }
+    if (hasChildren)
+        out += QByteArray(depth, ' ') + "</" + element.tagName().toLatin1() + ">\n";
+    else
+        out += "/>\n";
+}
+
 } // namespace
 
 QDomDocument CDumpFile::createDocument()
@@ -122,21 +192,27 @@ CDumpFile::Result CDumpFile::parse(const QByteArray& bytes, QDomDocument* docume
     }
     const bool declared = hasDeclaration(bytes);
     const QString text = declared ? QString() : QString::fromLatin1(bytes);
+    auto feed = [&](QXmlStreamReader& reader) {
+        if (declared)
+            reader.addData(bytes);
+        else
+            reader.addData(text);
+    };
 
     QXmlStreamReader reader;
-    if (declared)
-        reader.addData(bytes);
-    else
-        reader.addData(text);
+    feed(reader);
     const Result checked = check(reader, reason);
     if (checked != Ok)
         return checked;
 
+    // Built by the same reader that checked it, so what passed the check is
+    // what is read (character references beyond 16 bits included).
+    QXmlStreamReader builder;
+    feed(builder);
     QDomDocument parsed;
     QString message;
     int line = 0;
-    const bool ok = declared ? parsed.setContent(bytes, &message, &line)
-                             : parsed.setContent(text, &message, &line);
+    const bool ok = parsed.setContent(&builder, false, &message, &line);
     if (!ok) {
         setReason(reason, QStringLiteral("line %1: %2").arg(line).arg(message));
         return ReadFailed;
@@ -148,7 +224,15 @@ CDumpFile::Result CDumpFile::parse(const QByteArray& bytes, QDomDocument* docume
 
 QByteArray CDumpFile::serialize(const QDomDocument& document)
 {
-    return document.toString(1).toLatin1();
+    QByteArray out;
+    const QString docType = document.doctype().name();
+    if (!docType.isEmpty())
+        out += "<!DOCTYPE " + docType.toLatin1() + ">\n";
+    for (QDomNode node = document.firstChild(); !node.isNull(); node = node.nextSibling()) {
+        if (node.isElement())
+            appendElement(out, node.toElement(), 0);
+    }
+    return out;
 }
 
 bool CDumpFile::write(const QString& fileName, const QDomDocument& document)

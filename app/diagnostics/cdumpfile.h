@@ -32,7 +32,10 @@ public:
     static Result read(const QString& fileName, QDomDocument* document, QString* reason = nullptr);
     // Checks and parses the bytes of a dump file.
     static Result parse(const QByteArray& bytes, QDomDocument* document, QString* reason = nullptr);
-    // The serialised text of a document (one blank of indentation per level).
+    // The serialised text of a document in Latin-1: the document type line,
+    // then one element a line with one blank of indentation per level, the
+    // attributes name and value first. Characters Latin-1 cannot hold are
+    // written as character references.
     static QByteArray serialize(const QDomDocument& document);
     // Writes the document into fileName, replacing it as a whole; false when
     // the file cannot be written (the old file then stays as it was).

@@ -128,6 +128,8 @@ void CInterfaceListItem::showPppoeCounters(const REQUEST_PACKET* packet)
                                                                          : QStringLiteral("State Unknown");
     const QList<CPropertyItem*> rows = interfaceRows(name);
     for (CPropertyItem* row : rows) {
+        if (row->childCount() >= MaxReplyGroups)
+            continue;
         CPropertyItem* group = addRow(row, "PPPoE Counters");
         for (const auto& counter : counters)
             addRow(group, counter.name, QString::number(packet->u32(counter.offset)));
@@ -140,6 +142,8 @@ void CInterfaceListItem::showPppoeInfo(const REQUEST_PACKET* packet)
     const QString name = packet->text(diag::PPPOE_NAME_OFFSET, diag::PPPOE_NAME_WIDTH);
     const QList<CPropertyItem*> rows = interfaceRows(name);
     for (CPropertyItem* row : rows) {
+        if (row->childCount() >= MaxReplyGroups)
+            continue;
         CPropertyItem* group = addRow(row, "PPPoE Info");
         addRow(group, "Access Concentrator", packet->text(diag::PPPOE_AC_OFFSET, diag::PPPOE_INFO_TEXT_WIDTH));
         QString service = packet->text(diag::PPPOE_SERVICE_OFFSET, diag::PPPOE_INFO_TEXT_WIDTH);

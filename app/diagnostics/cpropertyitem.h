@@ -88,6 +88,11 @@ public:
     // One character per byte (0x20 to 0x7F as they are, others '.').
     static QString printableText(const uchar* bytes, int count);
 
+    // Most reply groups a row gathers from replies it did not ask for (per
+    // connection, per PPPoE block) before the next list reply clears them: a
+    // server that keeps sending them cannot grow the tree without bound.
+    static constexpr int MaxReplyGroups = 4096;
+
 protected:
     // A text of this item: translated in the context "QApplication", except
     // while the item collects a dump (dump files hold untranslated names).

@@ -129,10 +129,14 @@ void CVersionTab::buildTree(const QDomNode& node, QTreeWidgetItem* parent, int d
     } else if (nodeName == QLatin1String("group")) {
         trace(TRACE_SOURCE) << "node group";
         const QString name = element.attribute(QStringLiteral("name"));
+        const QString text = QCoreApplication::translate("QApplication", name.toUtf8().constData());
         CVersionListItem* group = findItem(m_root, name);
+        // The row shows the translated name: look for that too, so that a
+        // rebuild reuses the row instead of adding a second one.
+        if (!group && text != name)
+            group = findItem(m_root, text);
         if (!group && parent) {
-            group = new CVersionListItem(
-                parent, QCoreApplication::translate("QApplication", name.toUtf8().constData()), m_systemType);
+            group = new CVersionListItem(parent, text, m_systemType);
             trace(TRACE_SOURCE) << "Group: " << name << " added";
         }
         childParent = group;
@@ -194,7 +198,8 @@ void CVersionTab::slotDataReceived(PREQUEST_PACKET packet)
         return;
 
     if (packet->reqid == diag::REQID_HOST_OS) {
-        m_hostOsName = packet->text(0, packet->length());
+        // A text field: up to its NUL, never past its 25 bytes.
+        m_hostOsName = packet->text(0, diag::HOST_OS_WIDTH);
         buildFromConfiguration();
     } else if (packet->reqid == diag::REQID_HOST_FILE_VERSION) {
         const QString path = packet->text(diag::HOST_FILE_PATH_OFFSET, diag::HOST_FILE_PATH_WIDTH);

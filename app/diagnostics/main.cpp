@@ -76,8 +76,9 @@ int main(int argc, char** argv)
         window.setWindowTitle(app.friendlyName());
         app.setMainWidget(&window, QRect(QPoint(0, 0), QPoint(633, 376)));
         window.setIcon(app.iconName());
-        // Without a tray the window is the only way in: it is shown all the same.
-        if (cmd.isSet(QStringLiteral("systrayIconMode")) && window.isTrayAvailable())
+        // Without tray icons (none in view mode, or no notification area) the
+        // window is the only way in: it is shown all the same.
+        if (cmd.isSet(QStringLiteral("systrayIconMode")) && window.canStartInTray())
             window.hide();
         else
             window.show();

@@ -124,6 +124,10 @@ bool writeEntry(const QString& name, const QString& program, const QStringList& 
     const QString path = entryPath(name, runOnce, machineWide);
     if (path.isEmpty() || program.isEmpty())
         return false;
+    // env takes every leading word with '=' as an assignment: a program path
+    // holding one would be swallowed and its first argument run instead.
+    if (runOnce && program.contains(QLatin1Char('=')))
+        return false;
     if (!QDir().mkpath(QFileInfo(path).path()))
         return false;
     // A symlink in the entry's place is removed, never followed; the saved

@@ -24,7 +24,9 @@ QString quoteArgument(const QString& argument);
 QString execValue(const QString& program, const QStringList& arguments, bool runOnce);
 QByteArray entryContent(const QString& name, const QString& program, const QStringList& arguments, bool runOnce);
 
-// Writes (atomically, never through a symlink) or removes an entry; false on failure.
+// Writes (atomically, never through a symlink) or removes an entry; false on
+// failure. A run-once entry is refused for a program whose path holds '='
+// (env would read it as an assignment and run the first argument instead).
 bool writeEntry(const QString& name, const QString& program, const QStringList& arguments, bool runOnce,
                 bool machineWide);
 bool removeEntry(const QString& name, bool runOnce, bool machineWide);

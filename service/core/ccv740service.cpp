@@ -10,6 +10,7 @@
 #include "service/device/ccvkesto.h"
 #include "service/device/ccvusb.h"
 #include "service/device/cdmmessage.h"
+#include "sources/qt/lib/kernel/cdomnode.h"
 #include "sources/qt/lib/kernel/cvtime.h"
 #include "sources/qt/lib/kernel/trace.h"
 
@@ -1082,7 +1083,7 @@ bool CCv740Service::writeConfiguration(const QString& target)
     {
         QTextStream stream(&text);
         stream << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-        m_config.root().save(stream, 2);
+        stream << xmlText(m_config.root(), 2);
     }
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly)) {

@@ -7,6 +7,7 @@
 #include "app/diagnostics/cpropertyitem.h"
 #include "sources/qt/lib/framework/cappconfig.h"
 #include "sources/qt/lib/kernel/trace.h"
+#include "sources/qt/lib/net/diagprotocol.h"
 #include "tests/app/diagnostics/cfakepagehost.h"
 #include "tests/app/diagnostics/diagtestutil.h"
 
@@ -17,6 +18,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTranslator>
 #include <QTreeWidget>
 #include <QtTest>
@@ -281,6 +284,22 @@ private slots:
                      + QStringLiteral(".\x7F..") + QString(12, QLatin1Char(' ')) + QStringLiteral(" | "));
     }
 
+    // Replies that keep coming without a request in between (which would
+    // clear the view) do not grow the view without end: it keeps the rows
+    // of the largest reply there can be, the newest ones.
+    void hexViewIsBounded()
+    {
+        Page page(QString::fromLatin1(kTreeConfig));
+        const int size = int(diag::MAX_REPLY_BODY);
+        for (char fill : {'b', 'c'})
+            page.host.deliver(9, 1, 20, QByteArray(size, fill));
+        const QTextDocument* view = page.dump->document();
+        QCOMPARE(view->blockCount(), size / 16 + 1);
+        const QString row = QStringLiteral("6363 6363 6363 6363 6363 6363 6363 6363  | cccccccccccccccc | ");
+        QCOMPARE(view->lastBlock().text(), row);
+        QCOMPARE(view->findBlockByNumber(1).text(), row);
+    }
+
     void withoutHexView()
     {
         Page page(QString::fromLatin1(kTreeConfig));
@@ -335,6 +354,25 @@ private slots:
         QFile in(file);
         QVERIFY(in.open(QIODevice::ReadOnly));
         const QByteArray text = in.readAll();
+        QCOMPARE(text, QByteArray("<!DOCTYPE CV_Dump_File>\n"
+                                  "<Corvane740>\n"
+                                  " <item name=\"Modem\" value=\"v1\">\n"
+                                  "  <item name=\"Identity\" value=\"\">\n"
+                                  "   <item name=\"Chipset\" value=\"Kesto\"/>\n"
+                                  "   <item name=\"MAC Address\" value=\"00:11:22:33:44:55\"/>\n"
+                                  "   <item name=\"Serial\" value=\"SN42\"/>\n"
+                                  "   <item name=\"QUDOR\" value=\"Q1\"/>\n"
+                                  "  </item>\n"
+                                  "  <item name=\"Generic\" value=\"\"/>\n"
+                                  "  <item name=\"Lists\" value=\"\">\n"
+                                  "   <item name=\"Device\" value=\"\">\n"
+                                  "    <item name=\"name\" value=\"cv740\"/>\n"
+                                  "    <item name=\"fw\" value=\"\xE9t\xE9\"/>\n"
+                                  "   </item>\n"
+                                  "  </item>\n"
+                                  " </item>\n"
+                                  " <item name=\"Label\" value=\"\"/>\n"
+                                  "</Corvane740>\n"));
         QVERIFY(text.startsWith("<!DOCTYPE CV_Dump_File>"));
         QVERIFY(text.contains("\xE9t\xE9"));
         QDomDocument document;
@@ -372,6 +410,81 @@ private slots:
         view.find("Identity")->setExpanded(false);
         view.find("Identity")->setExpanded(true);
         QCOMPARE(view.host.sent.size(), 0);
+    }
+
+    // The file's bytes do not depend on the order in which the document
+    // happens to keep attributes (it changes with the hash seed of each run).
+    void dumpLayout()
+    {
+        const QByteArray expected = "<!DOCTYPE CV_Dump_File>\n"
+                                    "<Corvane740>\n"
+                                    " <item name=\"Hardware\" value=\"\">\n"
+                                    "  <item name=\"Chipset\" value=\"Kesto\"/>\n"
+                                    "  <item name=\"Lists\" value=\"2\">\n"
+                                    "   <item name=\"a\" value=\"1\" extra=\"x\"/>\n"
+                                    "  </item>\n"
+                                    " </item>\n"
+                                    " <item name=\"Label\" value=\"\"/>\n"
+                                    "</Corvane740>\n";
+        for (int run = 0; run < 16; ++run) {
+            qSetGlobalQHashSeed(run == 0 ? 0 : -1);
+            QDomDocument document = CDumpFile::createDocument();
+            QDomElement root = document.documentElement();
+            auto add = [&document](QDomElement parent, const char* name, const char* value) {
+                QDomElement item = document.createElement(QStringLiteral("item"));
+                // The rows set value before name.
+                item.setAttribute(QStringLiteral("value"), QString::fromLatin1(value));
+                item.setAttribute(QStringLiteral("name"), QString::fromLatin1(name));
+                parent.appendChild(item);
+                return item;
+            };
+            QDomElement hardware = add(root, "Hardware", "");
+            add(hardware, "Chipset", "Kesto");
+            QDomElement lists = add(hardware, "Lists", "2");
+            add(lists, "a", "1").setAttribute(QStringLiteral("extra"), QStringLiteral("x"));
+            add(root, "Label", "");
+            QCOMPARE(CDumpFile::serialize(document), expected);
+        }
+        qSetGlobalQHashSeed(-1);
+        QCOMPARE(CDumpFile::serialize(CDumpFile::createDocument()),
+                 QByteArray("<!DOCTYPE CV_Dump_File>\n<Corvane740/>\n"));
+    }
+
+    void dumpTexts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("written");
+        QTest::addColumn<bool>("readBack");   // the same text is read back from the file
+        QTest::newRow("plain") << "abc" << QByteArray("abc") << true;
+        QTest::newRow("markup") << "<a & \"b\">" << QByteArray("&lt;a &amp; &quot;b&quot;>") << true;
+        QTest::newRow("cdata end") << "x]]>" << QByteArray("x]]&gt;") << true;
+        QTest::newRow("line breaks") << "a\nb\tc\rd" << QByteArray("a&#xa;b&#x9;c&#xd;d") << true;
+        QTest::newRow("latin-1") << QString::fromLatin1("\xE9t\xE9") << QByteArray("\xE9t\xE9") << true;
+        QTest::newRow("beyond latin-1") << QString(QChar(0x20AC)) << QByteArray("&#x20ac;") << true;
+        QTest::newRow("beyond 16 bits") << QString::fromUcs4(U"\U0001F600") << QByteArray("&#x1f600;") << true;
+        QTest::newRow("control byte") << QString::fromLatin1("\x01x") << QByteArray("?x") << false;
+        QTest::newRow("lone surrogate") << QString(QChar(0xD800)) << QByteArray("?") << false;
+    }
+
+    // Every text a reply can bring is written so that the file can be viewed.
+    void dumpTexts()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, written);
+        QFETCH(bool, readBack);
+        QDomDocument document = CDumpFile::createDocument();
+        QDomElement item = document.createElement(QStringLiteral("item"));
+        item.setAttribute(QStringLiteral("name"), QStringLiteral("n"));
+        item.setAttribute(QStringLiteral("value"), text);
+        document.documentElement().appendChild(item);
+        const QByteArray bytes = CDumpFile::serialize(document);
+        QCOMPARE(bytes, "<!DOCTYPE CV_Dump_File>\n<Corvane740>\n <item name=\"n\" value=\"" + written
+                            + "\"/>\n</Corvane740>\n");
+        QDomDocument parsed;
+        QCOMPARE(int(CDumpFile::parse(bytes, &parsed)), int(CDumpFile::Ok));
+        const QString value = parsed.documentElement().firstChildElement().attribute(QStringLiteral("value"));
+        if (readBack)
+            QCOMPARE(value, text);
     }
 
     void dumpWithoutRequestsIsWrittenAtOnce()

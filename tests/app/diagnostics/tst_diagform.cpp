@@ -4,6 +4,7 @@
 
 #include "app/diagnostics/cdiagnosticsdialog.h"
 
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLayout>
@@ -28,6 +29,10 @@ private slots:
     void pagesInOrder();
     void texts_data();
     void texts();
+    void labelFormats_data();
+    void labelFormats();
+    void gridPositions_data();
+    void gridPositions();
     void fixedSize();
     void plots();
     void lists();
@@ -180,6 +185,15 @@ void TestDiagForm::texts_data()
         {"usbDataMode", "USB data mode"},
         {"buttonRefresh", "Re&fresh"},
         {"buttonSave", "&Save"},
+        {"corVaneLabel", ""},
+        {"pixmapStatusLabel_USB", ""},
+        {"pixmapStatusLabel_DSL", ""},
+        {"textLabelUsbWarning", ""},
+        {"usbDataModeInfo", ""},
+        {"usbModeDescription", ""},
+        {"usbModeIcon", ""},
+        {"usbDataModeDescription", ""},
+        {"usbDataModeIcon", ""},
     };
     for (const auto& e : table)
         QTest::newRow(e.name) << QString::fromLatin1(e.name) << QString::fromLatin1(e.text);
@@ -200,6 +214,152 @@ void TestDiagForm::texts()
         QCOMPARE(button->text(), text);
     else
         QFAIL("no text widget");
+}
+
+void TestDiagForm::labelFormats_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QSize>("minimum");
+    QTest::addColumn<QSize>("maximum");
+    QTest::addColumn<int>("alignment");
+    QTest::addColumn<bool>("wrap");
+    QTest::addColumn<bool>("sunken");
+    QTest::addColumn<bool>("bold");
+    const int line = Qt::AlignLeft | Qt::AlignVCenter;
+    const int value = Qt::AlignRight | Qt::AlignVCenter;
+    const int top = Qt::AlignLeft | Qt::AlignTop;
+    const int centre = Qt::AlignCenter;
+    const int u = 32767;
+    const struct
+    {
+        const char* name;
+        int minW, minH, maxW, maxH;
+        int alignment;
+        bool wrap, sunken, bold;
+    } table[] = {
+        {"textLabel5", 0, 20, u, 20, line, true, false, false},
+        {"pixmapStatusLabel_USB", 80, 80, 80, 80, centre, false, false, false},
+        {"textLabelStatus", 150, 60, u, u, centre, true, false, true},
+        {"pixmapStatusLabel_DSL", 80, 80, 80, 80, centre, false, false, false},
+        {"textLabelDSLMode", 160, 20, u, 20, line, true, false, false},
+        {"textLabelDSLModeDescr", 160, 80, u, 80, top, true, false, false},
+        {"textLabelLineRateTx", 0, 16, u, 16, line, true, false, false},
+        {"textLabelLineRateRx", 0, 16, u, 16, line, true, false, false},
+        {"textLabelDSLLineRateTx", 0, 16, u, 16, value, false, true, false},
+        {"textLabelDSLLineRateRx", 0, 16, u, 16, value, false, true, false},
+        {"textLabel1_3", 150, 20, u, 20, line, true, false, false},
+        {"textLabelTotalBytesSent", 150, 20, u, 20, value, false, true, false},
+        {"textLabel1", 150, 20, u, 20, line, true, false, false},
+        {"textLabelTotalBytesReceived", 150, 20, u, 20, value, false, true, false},
+        {"textLabelUsbWarning", 32, 32, 32, 32, line, false, false, false},
+        {"textLabelUSBError", 200, 80, u, 80, line, true, false, true},
+        {"usbModeLabel", 150, 20, u, 20, line, true, false, false},
+        {"usbModeInfo", 150, 20, u, 20, line, false, true, false},
+        {"usbModeIcon", 32, 32, 32, 32, line, false, false, false},
+        {"usbModeDescription", 160, 80, u, 80, top, true, false, false},
+        {"usbDataMode", 150, 20, u, 20, line, true, false, false},
+        {"usbDataModeInfo", 150, 20, u, 20, line, false, true, false},
+        {"usbDataModeIcon", 32, 32, 32, 32, line, false, false, false},
+        {"usbDataModeDescription", 160, 80, u, 80, top, true, false, false},
+        {"corVaneLabel", 160, 40, 160, 40, line, false, false, false},
+    };
+    for (const auto& e : table)
+        QTest::newRow(e.name) << QString::fromLatin1(e.name) << QSize(e.minW, e.minH) << QSize(e.maxW, e.maxH)
+                              << e.alignment << e.wrap << e.sunken << e.bold;
+}
+
+// Sizes, alignment, word wrap, sunken value fields and bold texts of the labels.
+void TestDiagForm::labelFormats()
+{
+    QFETCH(QString, name);
+    QFETCH(QSize, minimum);
+    QFETCH(QSize, maximum);
+    QFETCH(int, alignment);
+    QFETCH(bool, wrap);
+    QFETCH(bool, sunken);
+    QFETCH(bool, bold);
+    CDiagnosticsDialog form;
+    const auto* label = form.findChild<QLabel*>(name);
+    QVERIFY(label);
+    QCOMPARE(label->minimumSize(), minimum);
+    QCOMPARE(label->maximumSize(), maximum);
+    QCOMPARE(int(label->alignment()), alignment);
+    QCOMPARE(label->wordWrap(), wrap);
+    QCOMPARE(label->frameShape() == QFrame::Panel && label->frameShadow() == QFrame::Sunken, sunken);
+    if (!sunken)
+        QCOMPARE(label->frameShape(), QFrame::NoFrame);
+    QCOMPARE(label->font().bold(), bold);
+    if (name == QLatin1String("textLabelStatus"))
+        QCOMPARE(label->font().pointSize(), 12);
+}
+
+void TestDiagForm::gridPositions_data()
+{
+    QTest::addColumn<QString>("grid");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("columnSpan");
+    const struct
+    {
+        const char* grid;
+        const char* name;
+        int row, column, span;
+    } table[] = {
+        {"CDiagnosticsDialogLayout", "tabWidget", 0, 0, 1},
+        {"CDiagnosticsDialogLayout", "layout24", 1, 0, 1},
+        {"GeneralTabLayout", "textLabel5", 0, 0, 1},
+        {"GeneralTabLayout", "layout76", 1, 0, 1},
+        {"GeneralTabLayout", "groupDownstream", 2, 0, 1},
+        {"GeneralTabLayout", "groupUpstream", 3, 0, 1},
+        {"DSLTabLayout", "buttonGroupADSL", 0, 0, 1},
+        {"DSLTabLayout", "layout32", 1, 0, 1},
+        {"buttonGroupADSLLayout", "textLabelDSLMode", 0, 0, 1},
+        {"buttonGroupADSLLayout", "textLabelDSLModeDescr", 1, 0, 1},
+        {"USBTabLayout", "groupUsbStatus", 0, 0, 1},
+        {"USBTabLayout", "buttonGroupUSB", 1, 0, 1},
+        {"groupUsbStatusLayout", "textLabelUsbWarning", 0, 0, 1},
+        {"groupUsbStatusLayout", "textLabelUSBError", 0, 2, 1},
+        {"buttonGroupUSBLayout", "layout48", 0, 0, 2},
+        {"buttonGroupUSBLayout", "usbModeIcon", 1, 0, 1},
+        {"buttonGroupUSBLayout", "usbModeDescription", 1, 1, 1},
+        {"buttonGroupUSBLayout", "layout49", 2, 0, 2},
+        {"buttonGroupUSBLayout", "usbDataModeIcon", 3, 0, 1},
+        {"buttonGroupUSBLayout", "usbDataModeDescription", 3, 1, 1},
+        {"AdvancedTabLayout", "layoutProperties", 0, 0, 1},
+        {"AdvancedTabLayout", "layout23", 1, 0, 1},
+    };
+    for (const auto& e : table)
+        QTest::addRow("%s in %s", e.name, e.grid) << QString::fromLatin1(e.grid) << QString::fromLatin1(e.name)
+                                                  << e.row << e.column << e.span;
+}
+
+// Where the widgets and nested layouts sit in the pages' grids.
+void TestDiagForm::gridPositions()
+{
+    QFETCH(QString, grid);
+    QFETCH(QString, name);
+    QFETCH(int, row);
+    QFETCH(int, column);
+    QFETCH(int, columnSpan);
+    CDiagnosticsDialog form;
+    auto* layout = form.findChild<QGridLayout*>(grid);
+    QVERIFY(layout);
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        const QObject* object = item->widget() ? static_cast<QObject*>(item->widget())
+                                               : static_cast<QObject*>(item->layout());
+        if (!object || object->objectName() != name)
+            continue;
+        int r = -1, c = -1, rs = 0, cs = 0;
+        layout->getItemPosition(i, &r, &c, &rs, &cs);
+        QCOMPARE(r, row);
+        QCOMPARE(c, column);
+        QCOMPARE(cs, columnSpan);
+        QCOMPARE(rs, 1);
+        return;
+    }
+    QFAIL("not in that grid");
 }
 
 void TestDiagForm::fixedSize()

@@ -623,6 +623,71 @@ private slots:
 
     // ------------------------------------------------------------ bounds
 
+    // Replies nobody asked for add groups only up to a bound: a server that
+    // keeps sending them cannot grow the tree for ever.
+    void unaskedRepliesAreBounded()
+    {
+        Fixture f;
+        CPropertyItem* aal5 = f.typed(ITEM_TYPE_AAL5_LIST);
+        for (int i = 0; i < CPropertyItem::MaxReplyGroups + 10; ++i)
+            feed(aal5, 3, 2, words({ 8, quint32(i), 1, 2, 3, 4 }));
+        QCOMPARE(aal5->childCount(), CPropertyItem::MaxReplyGroups);
+
+        CPropertyItem* list = f.typed(ITEM_TYPE_INTERFACE_LIST);
+        QByteArray record(104, '\0');
+        putText(record, 0, 50, "pppoe0");
+        putU32(record, 80, 3);
+        feed(list, 12, 1, record);
+        QCOMPARE(list->child(0)->childCount(), 7);
+        QByteArray counters(104, '\0');
+        putText(counters, 0, 60, "pppoe0");
+        for (int i = 0; i < CPropertyItem::MaxReplyGroups; ++i)
+            feed(list, 5, 1, counters);
+        QCOMPARE(list->child(0)->childCount(), CPropertyItem::MaxReplyGroups);
+    }
+
+    // Texts that fill their fields with no NUL stop at the field's end, also
+    // when the body goes on; numbers beside them are read at their offsets.
+    void unterminatedTextsStopAtTheirFields()
+    {
+        Fixture f;
+        CPropertyItem* hardware = f.typed(ITEM_TYPE_HARDWARE);
+        feed(hardware, 9, 2, QByteArray(112 + 40, 'A'));
+        QCOMPARE(rows(hardware), QStringList({ "Chipset=" + QString(64, 'A'), "MAC Address=" + QString(18, 'A'),
+                                               "Serial=" + QString(12, 'A'), "QUDOR=" + QString(14, 'A') }));
+
+        CPropertyItem* os = f.typed(ITEM_TYPE_OS_VERSION);
+        feed(os, 13, 1, QByteArray(25, 'B') + "WinXP");
+        QCOMPARE(rows(os), QStringList{ "Service OS=" + QString(25, 'B') });
+
+        CPropertyItem* list = f.typed(ITEM_TYPE_INTERFACE_LIST);
+        QByteArray record(104, 'C');
+        putU32(record, 80, 3);
+        putU32(record, 84, 0xFFFFFFFFu);
+        feed(list, 12, 1, record);
+        QCOMPARE(list->childCount(), 1);
+        QCOMPARE(list->child(0)->text(0), QString(50, 'C'));
+        QCOMPARE(value(list->child(0), QStringLiteral("Destination")), QString(30, 'C'));
+        QCOMPARE(value(list->child(0), QStringLiteral("VPI")), QStringLiteral("4294967295"));
+
+        // The PPPoE replies name the interface by a 60-byte field: the first
+        // 50 bytes alone do not match a longer name.
+        QByteArray info(188, 'D');
+        info.replace(0, 60, QByteArray(60, 'C'));
+        feed(list, 5, 3, info);
+        QCOMPARE(list->child(0)->childCount(), 7);
+        info.replace(50, 10, QByteArray(10, '\0'));
+        feed(list, 5, 3, info);
+        QCOMPARE(subtree(list->child(0)).mid(7),
+                 QStringList({ "0:PPPoE Info=", "1:Access Concentrator=" + QString(64, 'D'),
+                               "1:Service Name=" + QString(64, 'D') }));
+
+        // A name=value list whose last string has no NUL ends at the body.
+        CPropertyItem* config = f.typed(ITEM_TYPE_DEVICE_CONFIG);
+        feed(config, 10, 1, QByteArray("a=1\0b=2", 7));
+        QCOMPARE(rows(config), QStringList({ "a=1", "b=2" }));
+    }
+
     void shortRepliesNeverReadPastBody_data()
     {
         QTest::addColumn<int>("type");

@@ -108,6 +108,8 @@ private slots:
     void viewMode();
     void windowSettings();
     void hostAndPort();
+    void switches();
+    void sampleConfiguration();
 
     void connectsAndFollowsDevice();
     void deviceStateReplies_data();
@@ -118,6 +120,10 @@ private slots:
     void reconnectsAfterClose();
     void retriesUntilServerListens();
     void errorStopsPollOnly();
+
+    void hostileStream_data();
+    void hostileStream();
+    void survivesAnyPacket();
 
     void routesBySenderId();
     void decodesOwnReplies();
@@ -284,6 +290,8 @@ void TestDiagMainWindow::viewMode()
     QCOMPARE(tabNames(w->tabWidget), QStringList{"AdvancedTab"});
     QVERIFY(!w->dataDump);
     QVERIFY(!w->trayIconUp() && !w->trayIconDown() && !w->trayIconInit() && !w->trayMenu());
+    // "/icon" cannot hide a window that has no tray icon to come back through.
+    QVERIFY(!w->canStartInTray());
     QVERIFY(!w->isReconnecting());
     QVERIFY(!w->socket());
     QCOMPARE(w->maximumSize(), QSize(32767, 32767));
@@ -344,6 +352,52 @@ void TestDiagMainWindow::hostAndPort()
     QSignalSpy connected(m_server.get(), &FakeServer::clientConnected);
     QVERIFY(connected.wait(Wait));
     QTRY_COMPARE_WITH_TIMEOUT(w->state(), int(CDiagPageHost::STATE_CONNECTED), Wait);
+}
+
+// The program's own switches with their help texts; the usage lists every
+// switch in the order of its lower-cased key.
+void TestDiagMainWindow::switches()
+{
+    const QString usage = diagtest::app().cmdParam().usage(false);
+    const char* const own[][2] = {
+        {"/icon", "Start application only systray icon mode"},
+        {"/mi", "Disable single instance"},
+        {"/host:", "Connect to host ip address"},
+        {"/port:", "Connect to port"},
+        {"/view:", "View a dump file"},
+    };
+    for (const auto& row : own) {
+        const QString text = QStringLiteral("<tr><td>%1</td><td>%2</td></tr>")
+                                 .arg(QLatin1String(row[0]), QLatin1String(row[1]));
+        QVERIFY2(usage.contains(text), qPrintable(text));
+    }
+    int at = -1;
+    for (const char* sw : {"-c:", "-e", "-h", "/host:", "-l:", "-log", "/mi", "/port:", "-s:", "/icon", "/view:"}) {
+        const int found = usage.indexOf(QStringLiteral("<tr><td>%1</td>").arg(QLatin1String(sw)));
+        QVERIFY2(found > at, sw);
+        at = found;
+    }
+}
+
+// The sample configuration shipped beside the program builds every page and
+// every typed item of the Advanced page, without conflicts.
+void TestDiagMainWindow::sampleConfiguration()
+{
+    QFile file(QStringLiteral(DIAG_SAMPLE_CONFIG));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    const int begin = text.indexOf(QStringLiteral("<configuration>"));
+    const int end = text.lastIndexOf(QStringLiteral("</configuration>"));
+    QVERIFY(begin >= 0 && end > begin);
+    const int inner = begin + int(qstrlen("<configuration>"));
+    CDiagnosticsDlgImpl* w = makeWindow(text.mid(inner, end - inner));
+    QVERIFY(w);
+    QCOMPARE(tabNames(w->tabWidget), QStringList({"GeneralTab", "DSLTab", "USBTab", "AdvancedTab", "VersionTab"}));
+    QVERIFY(!w->dataDump);
+    QCOMPARE(w->connectionProperties().property("host").toString(), QStringLiteral("localhost"));
+    QCOMPARE(w->connectionProperties().property("port").toString(), QStringLiteral("2001"));
+    for (quint8 type = 1; type <= 14; ++type)
+        QVERIFY2(w->advancedTab().itemBySenderId(type), qPrintable(QString::number(type)));
 }
 
 // ---------------------------------------------------------------- state machine
@@ -545,6 +599,85 @@ void TestDiagMainWindow::errorStopsPollOnly()
     w->socketError(QAbstractSocket::NetworkError);
     QVERIFY(!w->isPolling());
     QCOMPARE(w->state(), int(CDiagPageHost::STATE_LINE_UP));
+}
+
+// ---------------------------------------------------------------- hostile servers
+
+// A stream that breaks off inside a packet, or announces a body no reply can
+// have: the connection ends, nothing of the broken packet is delivered, and
+// the window connects again.
+void TestDiagMainWindow::hostileStream_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("serverCloses");
+    const QByteArray present = diag::encodePacket(diag::CONTROL_NOTIFICATION, 7, 1, 0, words({0}));
+    QTest::newRow("closed inside a header") << present.left(5) << true;
+    QTest::newRow("closed inside a body") << present.left(10) << true;
+    QByteArray huge = present.left(8);
+    diag::putU32BE(reinterpret_cast<uchar*>(huge.data()) + 4, 0xFFFFFFFFu);
+    QTest::newRow("body of 4 GiB announced") << huge + QByteArray(64, '\x07') << false;
+    QByteArray tooLong = present.left(8);
+    diag::putU32BE(reinterpret_cast<uchar*>(tooLong.data()) + 4, diag::MAX_REPLY_BODY + 1);
+    QTest::newRow("body beyond the largest reply") << tooLong << false;
+}
+
+void TestDiagMainWindow::hostileStream()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, serverCloses);
+    CDiagnosticsDlgImpl* w = connectedWindow();
+    QVERIFY(w);
+    QSignalSpy gone(m_server.get(), &FakeServer::clientGone);
+    m_server->clearRequests();
+    m_server->send(bytes);
+    if (serverCloses)
+        m_server->dropClient();
+    QTRY_COMPARE_WITH_TIMEOUT(gone.count(), 1, Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->connectionCount(), 2, Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(w->state(), int(CDiagPageHost::STATE_CONNECTED), Wait);
+    // The device-present notification never got through: no device requests.
+    QCOMPARE(m_server->count(9, 1), 0);
+    QCOMPARE(m_server->count(8, 1), 0);
+    QVERIFY(!w->isPolling());
+}
+
+// Every request type and item, with bodies shorter and longer than their
+// layouts and filled with zeros or with ones, for the window itself and for
+// every item of the Advanced page: nothing breaks, and the window still
+// decodes a good reply afterwards.
+void TestDiagMainWindow::survivesAnyPacket()
+{
+    QString items;
+    for (int type = 1; type <= 14; ++type)
+        items += QStringLiteral("<item name=\"T%1\" type=\"%1\"/>").arg(type);
+    items += QStringLiteral("<item name=\"G\" reqtype=\"9\" reqid=\"1\" senderid=\"20\"/>");
+    CDiagnosticsDlgImpl* w = makeWindow(hostSettings(closedPort()) + "<AdvancedTab>" + items + "</AdvancedTab>");
+    QVERIFY(w);
+    QVERIFY(w->advancedTab().itemBySenderId(14));
+
+    QList<quint8> senders = {0, 20, 128, 77};
+    for (quint8 id = 1; id <= 14; ++id)
+        senders << id;
+    for (char fill : {'\0', '\xFF'}) {
+        for (int size : {0, 3, 5, 68, 2364 + 5}) {
+            const QByteArray body(size, fill);
+            for (quint8 sender : senders) {
+                for (int reqtype = 0; reqtype <= 15; ++reqtype) {
+                    for (int reqid = 0; reqid <= 5; ++reqid) {
+                        REQUEST_PACKET p = packet(quint8(reqtype), quint8(reqid), sender, body);
+                        w->handleData(&p);
+                    }
+                }
+            }
+        }
+    }
+
+    REQUEST_PACKET p = packet(8, 1, 0, words({5}));
+    w->handleData(&p);
+    QCOMPARE(w->state(), int(CDiagPageHost::STATE_LINE_UP));
+    p = packet(2, 2, 0, words({700, 80}));
+    w->handleData(&p);
+    QCOMPARE(w->groupDownstream->title(), QStringLiteral("Downstream 700 Kb/s"));
 }
 
 // ---------------------------------------------------------------- packets
@@ -764,6 +897,7 @@ void TestDiagMainWindow::closeAndMinimiseHide()
     CDiagnosticsDlgImpl* w = makeWindow(hostSettings(closedPort()));
     QVERIFY(w);
     w->setTrayAvailable(true);
+    QVERIFY(w->canStartInTray());
     w->showNormal();
     QVERIFY(w->isVisible());
     QVERIFY(!w->close());
@@ -777,6 +911,7 @@ void TestDiagMainWindow::closeAndMinimiseHide()
 
     // Without a tray the window stays reachable.
     w->setTrayAvailable(false);
+    QVERIFY(!w->canStartInTray());
     QVERIFY(!w->close());
     QVERIFY(w->isVisible());
     QVERIFY(w->isMinimized());

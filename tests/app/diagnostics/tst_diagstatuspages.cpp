@@ -77,6 +77,8 @@ private slots:
     void generalScales_data();
     void generalScales();
     void generalReset();
+    void generalDrawsAbsurdValues_data();
+    void generalDrawsAbsurdValues();
     void generalConfiguredPictures();
 
     // ADSL page
@@ -297,6 +299,31 @@ void TestDiagStatusPages::generalReset()
     page.addSample(1, 2);
     page.addSample(1, 2);
     QCOMPARE(ys(page.downstreamCurve()).mid(100), (QVector<double>{0.0, 0.0, 2.0}));
+}
+
+void TestDiagStatusPages::generalDrawsAbsurdValues_data()
+{
+    QTest::addColumn<unsigned>("rate");
+    QTest::addColumn<unsigned>("sample");
+    QTest::newRow("empty axis, huge sample") << 999u << 4294967295u;
+    QTest::newRow("empty axis, no traffic") << 0u << 0u;
+    QTest::newRow("largest axis") << 4294967295u << 4294967295u;
+}
+
+// A y axis of 0 .. 0 and samples far above the axis are drawn without harm.
+void TestDiagStatusPages::generalDrawsAbsurdValues()
+{
+    QFETCH(unsigned, rate);
+    QFETCH(unsigned, sample);
+    CGeneralTab& page = m_window->generalTab();
+    page.setScales(rate, rate);
+    for (int i = 0; i < CGeneralTab::HistorySize + 2; ++i)
+        page.addSample(sample, i % 2 ? sample : 0u);
+    for (QwtPlot* plot : {m_window->TrafficHistoryDownStream, m_window->TrafficHistoryUpstream}) {
+        const QPixmap drawn = plot->grab();
+        QCOMPARE(drawn.size(), QSize(368, 100));
+    }
+    QCOMPARE(m_window->groupUpstream->title(), QStringLiteral("Upstream %1 Kb/s").arg(sample));
 }
 
 void TestDiagStatusPages::generalConfiguredPictures()

@@ -12,7 +12,9 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QHash>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -43,6 +45,25 @@ const char* const kVersionConfig =
     "<system type=\"(\">"
     "  <group name=\"Broken\"/>"
     "</system>";
+
+// Translates from a fixed table ("context|source" -> text) while it lives.
+class CTableTranslator : public QTranslator
+{
+public:
+    explicit CTableTranslator(const QHash<QString, QString>& table) : m_table(table)
+    {
+        QCoreApplication::installTranslator(this);
+    }
+    ~CTableTranslator() override { QCoreApplication::removeTranslator(this); }
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* source, const char* = nullptr, int = -1) const override
+    {
+        return m_table.value(QString::fromUtf8(context) + QLatin1Char('|') + QString::fromUtf8(source));
+    }
+
+private:
+    QHash<QString, QString> m_table;
+};
 
 struct Page
 {
@@ -187,6 +208,37 @@ private slots:
         // The file rows are keyed by the file name without directory.
         auto* file = static_cast<CVersionListItem*>(page.tab->rootItem()->child(0)->child(0));
         QCOMPARE(file->itemKey(), QStringLiteral("cv740srv.exe"));
+    }
+
+    // The host OS name is a 25-byte text field: a reply without a NUL in it
+    // gives the first 25 bytes, whatever follows.
+    void hostOsNameStopsAtItsField()
+    {
+        Page page(QString::fromLatin1(kVersionConfig));
+        page.host.state = CDiagPageHost::STATE_CONNECTED;
+        page.tab->init();
+        const QByteArray name(25, 'A');
+        page.host.deliver(13, 1, 128, name + "WinXP" + QByteArray(10, '\0'));
+        QCOMPARE(page.tab->hostOsName(), QString::fromLatin1(name));
+        QVERIFY(!page.tab->findItem(page.tab->rootItem(), QStringLiteral("Drivers")));
+        QCOMPARE(page.askedPaths(), QStringList{ QStringLiteral("%APP%\\cv740srv.exe") });
+    }
+
+    // Group rows show their translated names; rebuilding on every connection
+    // reuses them instead of adding a second row.
+    void translatedGroupsAreReused()
+    {
+        CTableTranslator translator({ { QStringLiteral("QApplication|Common files"), QStringLiteral("Gemeinsam") },
+                                      { QStringLiteral("QApplication|Drivers"), QStringLiteral("Treiber") } });
+        Page page(QString::fromLatin1(kVersionConfig));
+        const QString app = QStringLiteral("%APP%\\cv740srv.exe");
+        const QString sys = QStringLiteral("%WINDIR%\\system32\\drivers\\cv740.sys");
+        const QStringList tree{ "0:Gemeinsam=", "1:" + app + "=", "0:Treiber=", "1:" + sys + "=" };
+        page.connect(QStringLiteral("WinXP"));
+        QCOMPARE(subtree(page.tab->rootItem()), tree);
+        page.connect(QStringLiteral("WinXP"));
+        QCOMPARE(subtree(page.tab->rootItem()), tree);
+        QCOMPARE(static_cast<CVersionListItem*>(page.tab->rootItem()->child(0))->itemKey(), QStringLiteral("common"));
     }
 
     void versionReplies()

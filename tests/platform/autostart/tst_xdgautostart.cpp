@@ -19,6 +19,7 @@ private slots:
     void quoting_data();
     void quoting();
     void runOnceExecGoesThroughEnv();
+    void runOnceRefusesAProgramWithAnAssignmentSign();
     void writeAndRemove();
     void writeReplacesSymlinkWithoutFollowing();
     void takeRunOnceStart();
@@ -85,6 +86,18 @@ void TestXdgAutostart::runOnceExecGoesThroughEnv()
     QCOMPARE(xdgautostart::execValue("/opt/x/Tool", {}, true), QString("env CV_AUTOSTART_RUNONCE=1 /opt/x/Tool"));
     // A backslash inside quotes is escaped twice: once for Exec, once for the string value.
     QCOMPARE(xdgautostart::execValue("/x", {"a\\b c"}, false), QString("/x \"a\\\\\\\\b c\""));
+}
+
+void TestXdgAutostart::runOnceRefusesAProgramWithAnAssignmentSign()
+{
+    // env would take "/opt/a=b/Tool" for an assignment and run "-c:x" in its
+    // place: no run-once entry for such a path. A plain entry needs no env.
+    QVERIFY(!xdgautostart::writeEntry("CorvaneTool", "/opt/a=b/Tool", {"-c:x"}, true, false));
+    QVERIFY(!QFile::exists(xdgautostart::entryPath("CorvaneTool", true, false)));
+    QVERIFY(xdgautostart::writeEntry("CorvaneTool", "/opt/a=b/Tool", {"-c:x"}, false, false));
+    QFile file(xdgautostart::entryPath("CorvaneTool", false, false));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().contains("\nExec=/opt/a=b/Tool -c:x\n"));
 }
 
 void TestXdgAutostart::writeAndRemove()

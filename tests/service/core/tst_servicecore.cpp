@@ -345,10 +345,8 @@ void tst_ServiceCore::fileTreeAndDefaultBackupOnFirstStart()
              QByteArray(Config) + ',' + QFile::encodeName(path(Config)) + '\n');
     const QByteArray rewritten = readAll(path(Config));
     QVERIFY(rewritten.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n  <configuration>\n    <service>\n"));
-    // Qt keeps attributes in a hash: their order is not fixed.
-    const QRegularExpression property(QStringLiteral(
-        "\n      <property (name=\"telnet\" value=\"disabled\"|value=\"disabled\" name=\"telnet\")/>\n"));
-    QVERIFY(property.match(QString::fromUtf8(rewritten)).hasMatch());
+    // Attributes come in a fixed order, whatever the toolkit's hash seed.
+    QVERIFY(rewritten.contains("\n      <property name=\"telnet\" value=\"disabled\"/>\n"));
 
     // Later starts find the default backup and leave it alone.
     QCOMPARE(configureService(), 0);

@@ -4,6 +4,7 @@
 #include "sources/qt/lib/kernel/trace.h"
 #include "sources/qt/lib/kernel/winkernel/cregistrykey.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -76,7 +77,10 @@ QString CAppAutostart::registerAutostart(const Request& request)
     const QString tempSysPath = qEnvironmentVariable("TEMPSYSPATH");
     if (!tempSysPath.isEmpty()) {
         trace(kTraceSource) << "TEMPSYSPATH = " << tempSysPath;
-        const QString script = scriptFileName(tempSysPath, request.appName);
+        // Absolute, so that the entry names the file written here whatever the
+        // current directory is at the next log-on.
+        const QString directory = QDir(tempSysPath).absolutePath();
+        const QString script = scriptFileName(directory, request.appName);
         trace(kTraceSource) << "batFile = " << script;
         trace(kTraceSource) << "batCommand = " << scriptCommand(request.exeFile, request.commandLine);
         // A symlink in its place is removed, never followed; the file is then
@@ -84,18 +88,22 @@ QString CAppAutostart::registerAutostart(const Request& request)
         if (QFileInfo(script).isSymLink())
             QFile::remove(script);
         QSaveFile file(script);
+        bool written = false;
         if (file.open(QIODevice::WriteOnly)) {
-            file.write(scriptContent(tempSysPath, request.exeFile, request.commandLine));
-            if (file.commit())
-                QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-            else
-                trace(kTraceSource) << "batFile not written: " << file.errorString();
+            file.write(scriptContent(directory, request.exeFile, request.commandLine));
+            written = file.commit();
+        }
+        if (written) {
+            QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            command = script;
+            program = script;
+            arguments.clear();
         } else {
+            // Only a script written here is registered: a file of that name
+            // left from before, or put there by someone else, must not run at
+            // the next log-on. The program is registered directly instead.
             trace(kTraceSource) << "batFile not written: " << file.errorString();
         }
-        command = script;
-        program = script;
-        arguments.clear();
     }
     trace(kTraceSource) << "autostartup command = " << command;
 

@@ -41,9 +41,11 @@ public:
     // text in single quotes for the shell ("'" becomes "'\''").
     static QString shellQuote(const QString& text);
 
-    // Writes the start script when TEMPSYSPATH asks for it, then the registry
-    // value and the XDG entry; returns the command registered. Failures are
-    // not reported; the trace shows what was attempted.
+    // Writes the start script when TEMPSYSPATH asks for it (in that directory
+    // made absolute), then the registry value and the XDG entry; returns the
+    // command registered: the script when it was written, otherwise the
+    // program itself. Failures are not reported; the trace shows what was
+    // attempted.
     static QString registerAutostart(const Request& request);
     // Deletes the value from the "RunOnce" and "Run" keys of HKEY_CURRENT_USER
     // and then of HKEY_LOCAL_MACHINE, and the matching XDG entries.

@@ -51,7 +51,7 @@ QStringList CAppLanguage::translationFiles(const QString& dir, const QString& la
     if (language.isEmpty())
         return QStringList();
     return QDir(dir).entryList(QStringList() << QStringLiteral("*_") + language + QStringLiteral(".qm"),
-                               QDir::Files | QDir::Readable, QDir::Name);
+                               QDir::Files, QDir::Name);
 }
 
 QList<QTranslator*> CAppLanguage::installTranslators(const QString& dir, const QString& language)

@@ -2,6 +2,8 @@
 
 #include "sources/qt/lib/kernel/programvariant.h"
 
+#include <algorithm>
+
 #include <QDomDocument>
 #include <QDomElement>
 #include <QDomNamedNodeMap>
@@ -320,5 +322,120 @@ QString xmlEscape(const QString& text)
         default: out += c; break;
         }
     }
+    return out;
+}
+
+QStringList orderedAttributeNames(const QDomElement& element)
+{
+    const QDomNamedNodeMap attributes = element.attributes();
+    QStringList names;
+    for (int i = 0; i < attributes.count(); ++i)
+        names << attributes.item(i).nodeName();
+    std::sort(names.begin(), names.end());
+    const QString first[] = { QStringLiteral("name"), QStringLiteral("value") };
+    for (int i = 1; i >= 0; --i) {
+        if (names.removeOne(first[i]))
+            names.prepend(first[i]);
+    }
+    return names;
+}
+
+namespace {
+
+// Character data as the toolkit's writer escapes it: '<', '&' and a carriage
+// return always, '>' after "]]"; in attribute values also '"' and the white
+// space that attribute value normalisation would otherwise fold.
+QString escapeXml(const QString& text, bool attribute)
+{
+    QString out;
+    out.reserve(text.size());
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        switch (c.unicode()) {
+        case '<': out += QLatin1String("&lt;"); break;
+        case '&': out += QLatin1String("&amp;"); break;
+        case '>':
+            if (i >= 2 && text.at(i - 1) == QLatin1Char(']') && text.at(i - 2) == QLatin1Char(']'))
+                out += QLatin1String("&gt;");
+            else
+                out += c;
+            break;
+        case '"': out += attribute ? QLatin1String("&quot;") : QLatin1String("\""); break;
+        case '\n': out += attribute ? QLatin1String("&#xa;") : QLatin1String("\n"); break;
+        case '\r': out += QLatin1String("&#xd;"); break;
+        case '\t': out += attribute ? QLatin1String("&#x9;") : QLatin1String("\t"); break;
+        default: out += c; break;
+        }
+    }
+    return out;
+}
+
+void appendNode(QString& out, const QDomNode& node, int depth, int indent);
+
+void appendChildren(QString& out, const QDomNode& node, int depth, int indent)
+{
+    for (QDomNode child = node.firstChild(); !child.isNull(); child = child.nextSibling())
+        appendNode(out, child, depth, indent);
+}
+
+QString margin(int depth, int indent)
+{
+    return QString(indent < 1 ? 0 : depth * indent, QLatin1Char(' '));
+}
+
+void appendNode(QString& out, const QDomNode& node, int depth, int indent)
+{
+    const bool textBefore = node.previousSibling().isText();
+    const bool textAfter = node.nextSibling().isText();
+    if (node.isElement()) {
+        const QDomElement element = node.toElement();
+        if (!textBefore)
+            out += margin(depth, indent);
+        out += QLatin1Char('<') + element.tagName();
+        for (const QString& name : orderedAttributeNames(element))
+            out += QLatin1Char(' ') + name + QLatin1String("=\"") + escapeXml(element.attribute(name), true)
+                   + QLatin1Char('"');
+        if (element.hasChildNodes()) {
+            out += QLatin1Char('>');
+            if (!element.firstChild().isText() && indent != -1)
+                out += QLatin1Char('\n');
+            appendChildren(out, element, depth + 1, indent);
+            if (!element.lastChild().isText())
+                out += margin(depth, indent);
+            out += QLatin1String("</") + element.tagName() + QLatin1Char('>');
+        } else {
+            out += QLatin1String("/>");
+        }
+        if (!textAfter && indent != -1)
+            out += QLatin1Char('\n');
+    } else if (node.isCDATASection()) {
+        out += QLatin1String("<![CDATA[") + node.nodeValue() + QLatin1String("]]>");
+    } else if (node.isText()) {
+        out += escapeXml(node.nodeValue(), false);
+    } else if (node.isComment()) {
+        if (!textBefore)
+            out += margin(depth, indent);
+        out += QLatin1String("<!--") + node.nodeValue();
+        if (node.nodeValue().endsWith(QLatin1Char('-')))
+            out += QLatin1Char(' ');   // never "--->"
+        out += QLatin1String("-->");
+        if (!textAfter)
+            out += QLatin1Char('\n');
+    } else if (node.isProcessingInstruction()) {
+        const QDomProcessingInstruction pi = node.toProcessingInstruction();
+        out += QLatin1String("<?") + pi.target() + QLatin1Char(' ') + pi.data() + QLatin1String("?>\n");
+    } else if (node.isEntityReference()) {
+        out += QLatin1Char('&') + node.nodeName() + QLatin1Char(';');
+    } else if (node.isDocument() || node.isDocumentFragment()) {
+        appendChildren(out, node, depth, indent);
+    }
+}
+
+} // namespace
+
+QString xmlText(const QDomNode& node, int indent)
+{
+    QString out;
+    appendNode(out, node, node.isDocument() || node.isDocumentFragment() ? 0 : 1, indent);
     return out;
 }

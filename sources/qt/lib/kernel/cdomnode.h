@@ -7,6 +7,8 @@
 class CDomNode;
 class QByteArray;
 class QDomDocument;
+class QDomElement;
+class QStringList;
 typedef QList<CDomNode> CDomNodeList;
 
 // An XML node with path queries:
@@ -45,6 +47,18 @@ public:
     static bool parseDocument(QDomDocument& document, const QString& text, QString* message = nullptr,
                               int* line = nullptr, int* column = nullptr);
 };
+
+// Attribute names of an element in a fixed order: "name", then "value", then
+// the others alphabetically. The toolkit keeps attributes in a hash seeded per
+// process, so files written through it would list them in a new order at
+// every run.
+QStringList orderedAttributeNames(const QDomElement& element);
+
+// The node and everything below it as QDomNode::save(stream, indent) writes it
+// (the node itself indented by indent, each level by indent more), with the
+// attributes in the order of orderedAttributeNames: the same document always
+// gives the same text.
+QString xmlText(const QDomNode& node, int indent);
 
 // The text with " & ' < > replaced by their entities.
 QString xmlEscape(const QString& text);

@@ -41,6 +41,9 @@ private slots:
     void splitsTheRebuiltCommandLine();
     void startScriptOfTempSysPath();
     void startScriptQuotesEverything();
+    void relativeTempSysPathIsMadeAbsolute();
+    void scriptNotWrittenIsNotRegistered_data();
+    void scriptNotWrittenIsNotRegistered();
     void removeDeletesBothHivesAndEntries();
     void consumeRunOnceLeavesRun();
 
@@ -165,6 +168,63 @@ void TestCAppAutostart::startScriptQuotesEverything()
     QVERIFY(content.contains("PATH=\"$PATH\":'/tmp/it'\\''s here'; export PATH\n"));
     QVERIFY(content.contains("TEMPSYSPATH='/tmp/it'\\''s here'; export TEMPSYSPATH\n"));
     QVERIFY(content.contains("\n'/opt/To'\\''ol' 'a=$(touch /tmp/x)'\n"));
+}
+
+void TestCAppAutostart::relativeTempSysPathIsMadeAbsolute()
+{
+    // The entry must name the file written now, not whatever that relative
+    // name finds in the directory of the next log-on.
+    QTemporaryDir temp;
+    QVERIFY(QDir(temp.path()).mkdir("rel"));
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(temp.path()));
+    qputenv("TEMPSYSPATH", "rel");
+    const QString command = CAppAutostart::registerAutostart(request(false, false, false));
+    QVERIFY(QDir::setCurrent(before));
+    const QString script = QDir(temp.path()).absoluteFilePath("rel/Tool.sh");
+    QCOMPARE(command, script);
+    QVERIFY(QFileInfo(script).isFile());
+    QCOMPARE(readValue(CRegistryKey::CurrentUser, false), script);
+    QVERIFY(readFile(xdgautostart::entryPath("CorvaneTool", false, false)).contains("\nExec=" + script.toUtf8() + "\n"));
+    const QByteArray content = readFile(script);
+    QVERIFY2(content.contains("PATH=\"$PATH\":'" + QDir(temp.path()).absoluteFilePath("rel").toUtf8() + "'; export PATH\n"),
+             content.constData());
+    QVERIFY(m_trace.join("").contains("TEMPSYSPATH = rel"));
+}
+
+void TestCAppAutostart::scriptNotWrittenIsNotRegistered_data()
+{
+    QTest::addColumn<QString>("obstacle");
+    QTest::newRow("directory under a file") << "file";
+    QTest::newRow("directory in the script's place") << "directory";
+}
+
+void TestCAppAutostart::scriptNotWrittenIsNotRegistered()
+{
+    // A script that could not be written is not registered: a file of that
+    // name left from before must not run at the next log-on. The program is
+    // registered directly instead.
+    QFETCH(QString, obstacle);
+    QTemporaryDir temp;
+    QString tempSysPath = temp.path();
+    if (obstacle == "file") {
+        QFile plain(temp.filePath("plain"));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        tempSysPath = temp.filePath("plain/sub");
+    } else {
+        QVERIFY(QDir(temp.path()).mkdir("Tool.sh"));
+    }
+    qputenv("TEMPSYSPATH", tempSysPath.toLocal8Bit());
+    const CAppAutostart::Request r = request(true, false, false);
+    const QString command = CAppAutostart::registerAutostart(r);
+    QCOMPARE(command, CAppAutostart::command(r.exeFile, r.commandLine));
+    QCOMPARE(readValue(CRegistryKey::CurrentUser, true), command);
+    const QByteArray entry = readFile(xdgautostart::entryPath("CorvaneTool", true, false));
+    QVERIFY2(entry.contains("\nExec=env CV_AUTOSTART_RUNONCE=1 /opt/apps/Tool /host:10.0.0.1 x=1\n"), entry.constData());
+    const QString traced = m_trace.join("");
+    QVERIFY(traced.contains("batFile not written"));
+    QVERIFY(traced.contains("autostartup command = " + command));
 }
 
 void TestCAppAutostart::removeDeletesBothHivesAndEntries()

@@ -25,6 +25,7 @@ private slots:
     void translatorsInstalledAndReplaced();
     void translatorThatDoesNotLoad();
     void noTranslators();
+    void unreadableTranslatorIsReported();
 
 private:
     QString writeConfig(const QByteArray& body);
@@ -142,6 +143,24 @@ void TestCAppLanguage::noTranslators()
     QList<QTranslator*> installed = CAppLanguage::installTranslators(dir.path(), "it");
     QVERIFY(installed.isEmpty());
     QVERIFY(m_trace.join("").contains("No translators found!"));
+}
+
+void TestCAppLanguage::unreadableTranslatorIsReported()
+{
+    // A matching file that cannot be read is listed and reported as not
+    // loaded, not passed over as if there were none.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("locked_de.qm");
+    QVERIFY(QFile::copy(CV_APPTEST_QM, path));
+    QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions()));
+    QCOMPARE(CAppLanguage::translationFiles(dir.path(), "de"), QStringList{"locked_de.qm"});
+    QFile probe(path);
+    if (probe.open(QIODevice::ReadOnly))
+        QSKIP("the file stays readable for this user (root)");
+    QList<QTranslator*> installed = CAppLanguage::installTranslators(dir.path(), "de");
+    QVERIFY(installed.isEmpty());
+    QVERIFY(m_trace.join("").contains("Unable to load translator: locked_de.qm"));
+    QVERIFY(!m_trace.join("").contains("No translators found!"));
 }
 
 QTEST_GUILESS_MAIN(TestCAppLanguage)

@@ -2,6 +2,7 @@
 #include "sources/qt/lib/kernel/programvariant.h"
 
 #include <QDomDocument>
+#include <QTextStream>
 #include <QtTest>
 
 namespace {
@@ -72,6 +73,9 @@ private slots:
     void xmlEscapeEntities();
     void parseDocumentBoundsNesting_data();
     void parseDocumentBoundsNesting();
+    void xmlTextAsToolkitWrites_data();
+    void xmlTextAsToolkitWrites();
+    void xmlTextOrdersAttributes();
 
 private:
     QDomDocument m_doc;
@@ -272,6 +276,59 @@ void TestDomNode::parseDocumentBoundsNesting()
         if (!message.isEmpty())
             QCOMPARE(error, message);
     }
+}
+
+// With one attribute per element the order cannot differ, so the text is
+// exactly what the toolkit's own writer gives, at every indentation.
+void TestDomNode::xmlTextAsToolkitWrites_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::newRow("configuration")
+        << QByteArray("<configuration><service><property name=\"telnet\"/><property value=\"2323\"/>"
+                      "</service><device hwid=\"USB\\VID_3A74&amp;PID_0740\"><property name=\"x\"/></device>"
+                      "</configuration>");
+    QTest::newRow("text, comments, instruction")
+        << QByteArray("<r><!-- note --><a>text &lt;&amp;&gt; \"q\" ]]&gt;</a><b>mixed<c/>tail</b>"
+                      "<?pi data?><d><![CDATA[<raw>]]></d></r>");
+    QTest::newRow("escaped attribute")
+        << QByteArray("<r a=\"&quot;&lt;&amp;&gt;&#9;&#10;&#13; ]]&gt;\"/>");
+    QTest::newRow("empty root") << QByteArray("<r/>");
+}
+
+void TestDomNode::xmlTextAsToolkitWrites()
+{
+    QFETCH(QByteArray, data);
+    QDomDocument document;
+    QVERIFY(document.setContent(data));
+    for (int indent : {2, 1, 0, 4}) {
+        for (const QDomNode& node : {QDomNode(document.documentElement()), QDomNode(document)}) {
+            QString expected;
+            QTextStream stream(&expected);
+            node.save(stream, indent);
+            stream.flush();
+            QCOMPARE(xmlText(node, indent), expected);
+        }
+    }
+}
+
+// Several attributes come as name, value, then the rest alphabetically, and
+// read back unchanged.
+void TestDomNode::xmlTextOrdersAttributes()
+{
+    QDomDocument document;
+    QVERIFY(document.setContent(QByteArray("<r><p z=\"1\" value=\"v&#10;w\" a=\"&quot;x&quot;\" name=\"n\"/>"
+                                           "<q b=\"2\" a=\"1\"/></r>")));
+    const QString text = xmlText(document.documentElement(), 2);
+    QCOMPARE(text, QStringLiteral("  <r>\n"
+                                  "    <p name=\"n\" value=\"v&#xa;w\" a=\"&quot;x&quot;\" z=\"1\"/>\n"
+                                  "    <q a=\"1\" b=\"2\"/>\n"
+                                  "  </r>\n"));
+    QDomDocument again;
+    QVERIFY(again.setContent(text));
+    const QDomElement p = again.documentElement().firstChildElement();
+    QCOMPARE(p.attribute("value"), QStringLiteral("v\nw"));
+    QCOMPARE(p.attribute("a"), QStringLiteral("\"x\""));
+    QCOMPARE(orderedAttributeNames(p), QStringList({"name", "value", "a", "z"}));
 }
 
 QTEST_MAIN(TestDomNode)
