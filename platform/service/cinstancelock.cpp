@@ -48,9 +48,19 @@ std::string CInstanceLock::lockDirectory(const std::string& name)
             return runtime;
     }
     const std::string dir = "/tmp/" + name + "-" + std::to_string(::getuid());
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+    if ((::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST) && privateDirectory(dir))
+        return dir;
+    // Somebody else holds that name in /tmp (it is not ours, or not private):
+    // fall back to the home directory rather than refuse to start.
+    const char* home = std::getenv("HOME");
+    if (!home || home[0] != '/')
         return std::string();
-    return privateDirectory(dir) ? dir : std::string();
+    const std::string cache = std::string(home) + "/.cache";
+    ::mkdir(cache.c_str(), 0700);
+    const std::string own = cache + "/" + name + "-" + std::to_string(::getuid());
+    if (::mkdir(own.c_str(), 0700) != 0 && errno != EEXIST)
+        return std::string();
+    return privateDirectory(own) ? own : std::string();
 }
 
 std::uint32_t CInstanceLock::acquire(const std::string& name)

@@ -140,6 +140,7 @@ private slots:
 
     void instanceLockIsExclusive();
     void instanceLockRefusesUnusableFile();
+    void instanceLockAvoidsForeignTmpDirectory();
 
     void dispatcherFailsWithoutServiceManager();
     void dispatcherDeliversStopOnlyWhenAccepted();
@@ -237,6 +238,36 @@ void tst_ServiceControl::instanceLockRefusesUnusableFile()
     QVERIFY(!QFile::exists(dir.path() + "/elsewhere"));
     QCOMPARE(lock.acquire("../escape"), std::uint32_t(CInstanceLock::AccessDenied));
     qunsetenv("XDG_RUNTIME_DIR");
+}
+
+// Without a runtime directory the lock lives in /tmp; when that name is taken
+// by a directory that is not ours alone, the lock moves to the home directory
+// instead of refusing to start.
+void tst_ServiceControl::instanceLockAvoidsForeignTmpDirectory()
+{
+    QTemporaryDir home;
+    const QByteArray savedHome = qgetenv("HOME");
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("HOME", home.path().toLocal8Bit());
+    const QString name = QStringLiteral("cv740lock%1").arg(QCoreApplication::applicationPid());
+    const QString taken = QStringLiteral("/tmp/%1-%2").arg(name).arg(::getuid());
+    QVERIFY(QDir().mkdir(taken));
+    QVERIFY(QFile::setPermissions(taken, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                             | QFileDevice::ReadOther | QFileDevice::WriteOther
+                                             | QFileDevice::ExeOther));
+
+    CInstanceLock lock;
+    const std::uint32_t result = lock.acquire(name.toStdString());
+    const QString path = QString::fromStdString(lock.path());
+    lock.release();
+    QDir(taken).removeRecursively();
+    qputenv("HOME", savedHome);
+    if (!savedRuntime.isEmpty())
+        qputenv("XDG_RUNTIME_DIR", savedRuntime);
+
+    QCOMPARE(result, std::uint32_t(CInstanceLock::Acquired));
+    QCOMPARE(path, QStringLiteral("%1/.cache/%2-%3/%2.lock").arg(home.path(), name).arg(::getuid()));
 }
 
 void tst_ServiceControl::dispatcherFailsWithoutServiceManager()
