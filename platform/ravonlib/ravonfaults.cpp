@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -131,6 +132,18 @@ bool RavonFaults::transfers(const std::string& function)
     return function == "CV740_UsbControl" || function == "CV740_ReadEndpoint" || function == "CV740_WriteEndpoint";
 }
 
+bool RavonFaults::knownFunction(const std::string& function)
+{
+    static const char* const families[] = { "DMDEV_", "DMDC_", "DMINT_", "DMMSG_", "USB_",
+                                            "CV740_", "CVBUS_", "CVETH_", "CVPPPOE_" };
+    for (const char* family : families) {
+        const std::size_t length = std::strlen(family);
+        if (function.size() > length && function.compare(0, length, family) == 0)
+            return true;
+    }
+    return false;
+}
+
 int RavonFaults::add(const std::string& function, const std::string& match, bool once, std::int32_t error,
                      std::string* message, std::int64_t shortLength)
 {
@@ -138,6 +151,11 @@ int RavonFaults::add(const std::string& function, const std::string& match, bool
     if (function.empty()) {
         if (message)
             *message = "no function named";
+        return 0;
+    }
+    if (!knownFunction(function)) {
+        if (message)
+            *message = "unknown function " + function;
         return 0;
     }
     if (shortLength >= 0 && !transfers(function)) {

@@ -47,6 +47,9 @@ public:
     // that passes limit: it lowers *limit and the call runs (false).
     bool check(const char* function, const Args& args, std::int32_t* error, std::uint32_t* limit = nullptr);
     // The entry points that move data and so take short rules.
+    // Whether the name belongs to one of the library's function families; a
+    // misspelt family would make a rule that never fires.
+    static bool knownFunction(const std::string& function);
     static bool transfers(const std::string& function);
 
     void log(const char* function, const Args& args, long long result);

@@ -284,6 +284,8 @@ bool readFault(QXmlStreamReader& r, RavonScenario& s, std::string* error)
         return false;
     if (f.function.empty())
         return failAt(r, error, "<fault> needs a function");
+    if (!RavonFaults::knownFunction(f.function))
+        return failAt(r, error, "unknown function " + f.function);
     if (shortLength >= 0 && !RavonFaults::transfers(f.function))
         return failAt(r, error, "short= of <fault> applies to CV740_UsbControl, CV740_ReadEndpoint and "
                                 "CV740_WriteEndpoint only");

@@ -114,6 +114,9 @@ void CTelnetConsole::setService(CCv740Service* service)
 void CTelnetConsole::setSocket(QTcpSocket* socket)
 {
     m_socket = socket;
+    // A new session starts at the root group, not where the last one left.
+    if (socket)
+        setGroupPath(QString());
 }
 
 bool CTelnetConsole::hasClient() const

@@ -256,6 +256,12 @@ int CCvUsb::requestNeedReboot()
     int result = 0;
     if (!changeDriverState(eNeedReboot, result))
         return 0;
+    // A refused state was never entered: a queued handler would act on the
+    // state the driver kept, and from idle request the reset again at once.
+    if (result != 0) {
+        trace(TRACE_SOURCE) << "Set state " << int(eNeedReboot) << " failed (" << result << ").";
+        return result;
+    }
     // The soft reset runs from the event loop, after the current handling.
     QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(EventHandleState)));
     return result;
@@ -271,8 +277,28 @@ QString CCvUsb::propertyText(const char* name) const
     return property(name).toString();
 }
 
+namespace {
+// Deepest nesting of the state handler on one thread. A full start nests four
+// levels (reset -> idle -> initialise -> line manager -> line syncing); a
+// driver that keeps reporting idle whatever is set (a stale handle) would
+// otherwise nest initialise -> set state -> handle idle until the stack ends.
+constexpr int MaxHandlerNesting = 8;
+thread_local int handlerNesting = 0;
+
+struct NestingCount
+{
+    NestingCount() { ++handlerNesting; }
+    ~NestingCount() { --handlerNesting; }
+};
+} // namespace
+
 void CCvUsb::handleState()
 {
+    const NestingCount nesting;
+    if (handlerNesting > MaxHandlerNesting) {
+        trace(TRACE_SOURCE) << "State handling nested too deeply, state " << state() << " left as it is.";
+        return;
+    }
     const int current = state();
     if (status() == 0) {
         trace(TRACE_SOURCE) << "Device status=0 (Device gone).";

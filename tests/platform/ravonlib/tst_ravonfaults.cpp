@@ -372,6 +372,8 @@ void TestRavonFaults::badScenarioKeepsTheWorld_data()
     QTest::newRow("too many modems") << "<ravonlib>" + QString("<modem/>").repeated(9) + "</ravonlib>"
                                      << "too many modems";
     QTest::newRow("fault without function") << "<ravonlib><fault/></ravonlib>" << "needs a function";
+    QTest::newRow("fault of no such function") << "<ravonlib><fault function=\"Frobnicate\"/></ravonlib>"
+                                               << "unknown function Frobnicate";
     QTest::newRow("short fault of a call without data")
         << "<ravonlib><fault function=\"CV740_SetState\" short=\"2\"/></ravonlib>" << "applies to";
     QTest::newRow("negative short fault")
@@ -439,6 +441,8 @@ void TestRavonFaults::controlCommandErrors_data()
     QTest::newRow("irq not hex") << "irq zz";
     QTest::newRow("irq too long") << "irq " + QString(130, QLatin1Char('a'));
     QTest::newRow("fault bad match") << "fault add CV740_GetState nonsense";
+    QTest::newRow("fault of no such function") << "fault add NoSuchFunction";
+    QTest::newRow("fault of a bare family") << "fault add CV740_";
     QTest::newRow("fault bad error") << "fault add CV740_GetState error=abc";
     QTest::newRow("fault bad short") << "fault add CV740_UsbControl short=-3";
     QTest::newRow("fault short without data") << "fault add CV740_OpenDevice short=3";

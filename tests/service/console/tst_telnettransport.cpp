@@ -38,6 +38,7 @@ private slots:
     void lineSplitAcrossPackets();
     void longLineRefused();
     void exitEndsConnectionSilently();
+    void newSessionStartsAtRoot();
     void partLineDiscardedWithConnection();
     void secondClientRefused();
     void idlePeerLosesSlot();
@@ -214,6 +215,23 @@ void TestTelnetTransport::exitEndsConnectionSilently()
 
     TelnetClient second;
     QVERIFY(connectClient(second));
+    QCOMPARE(second.command("env get var=greet", ">"), QByteArray("hi\r\n>"));
+}
+
+// A session ended inside a group does not leave the next one there.
+void TestTelnetTransport::newSessionStartsAtRoot()
+{
+    TelnetClient first;
+    QVERIFY(connectClient(first));
+    first.command("t", ">");
+    QCOMPARE(m_console->groupPath(), QString("t "));
+    first.send("exit\r\n");
+    QVERIFY(first.waitClosed());
+    QTRY_COMPARE(m_server->clientCount(), 0);
+
+    TelnetClient second;
+    QVERIFY(connectClient(second));
+    QCOMPARE(m_console->groupPath(), QString());
     QCOMPARE(second.command("env get var=greet", ">"), QByteArray("hi\r\n>"));
 }
 

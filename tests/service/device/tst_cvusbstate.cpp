@@ -120,6 +120,7 @@ private slots:
     void softResetFailureEndsInError();
     void goneDeviceIsNotHandled();
     void setStateFailureStillHandles();
+    void refusingDriverCannotNestForEver();
 
     void showTimeLineDownAndClose();
     void startWanWithInitialisedEngine();
@@ -295,7 +296,7 @@ void TestCvUsbState::rebootRequestRules()
     QCOMPARE(callCount("CV740_SetState", "state=6"), 1);
     QTRY_COMPARE_WITH_TIMEOUT(modem.calls, QStringList{"resetDevice"}, 10000);
 
-    // A refused driver state is reported; the handler still runs from the loop.
+    // A refused driver state is reported, and no handling is queued for it.
     modem.calls.clear();
     QVERIFY(ravonsim::setDriverState(1, 4));
     addFault("CV740_SetState", "state=6", true, RAVON_ERR_GEN_FAILURE);
@@ -365,6 +366,34 @@ void TestCvUsbState::goneDeviceIsNotHandled()
     // The stale handle reads eStopping: no change is accepted.
     QCOMPARE(modem.setState(CCvUsb::eNeedReboot), 0);
     QCOMPARE(modem.state(), int(CCvUsb::eStopping));
+}
+
+// A driver that refuses every state (a stale handle reads idle) while
+// initialising sets a state, as the managed modem does: the handler of idle
+// would start initialising again inside itself until the stack ran out. The
+// nesting stops, and no reset is queued for a state that was never entered.
+void TestCvUsbState::refusingDriverCannotNestForEver()
+{
+    class SettingModem : public StubModem
+    {
+    public:
+        using StubModem::StubModem;
+        int initialize(const QString& directory) override
+        {
+            StubModem::initialize(directory);
+            return setState(eInitialzing);
+        }
+    };
+    SettingModem modem(instanceId(), QString());
+    addFault("CV740_SetState", "", false, RAVON_ERR_GEN_FAILURE);
+    TraceCapture traces;
+    modem.handleState();
+    QVERIFY(traces.contains(QStringLiteral("State handling nested too deeply, state 0 left as it is."),
+                            "CV740USB"));
+    QVERIFY(modem.calls.size() <= 8);
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(modem.calls.size() <= 8);
+    QCOMPARE(modem.state(), 0);
 }
 
 void TestCvUsbState::setStateFailureStillHandles()
