@@ -285,13 +285,13 @@ std::vector<std::string> RavonControl::execute(const std::string& input, bool fr
     if (cmd == "reset" && n == 1) {
         if (fromTimeline)
             return err("reset is not allowed in a timeline");
-        model.reload();
+        model.reload(true);
         return ok();
     }
     if (cmd == "scenario" && n >= 2) {
         if (fromTimeline)
             return err("scenario is not allowed in a timeline");
-        return result(model.loadFile(restAfter(line, 1 + skip)));
+        return result(model.loadFile(restAfter(line, 1 + skip), true));
     }
     return err("unknown command '" + cmd + "' (try help)");
 }

@@ -282,7 +282,7 @@ std::int32_t RavonModel::device(std::uint32_t handle, DeviceHandle** out)
 {
     DeviceHandle* d = findDevice(handle);
     if (!d)
-        return RAVON_ERR_INVALID_HANDLE;
+        return m_retired.count(handle) ? RAVON_ERR_DEVICE_REMOVED : RAVON_ERR_INVALID_HANDLE;
     if (d->generation != d->slot->modem->generation)
         return RAVON_ERR_DEVICE_REMOVED;
     *out = d;
@@ -846,7 +846,7 @@ std::int32_t RavonModel::closeDevice(std::uint32_t handle)
     Lock lock(m_mutex);
     DeviceHandle* d = findDevice(handle);
     if (!d)
-        return RAVON_ERR_INVALID_HANDLE;
+        return m_retired.erase(handle) ? RAVON_OK : RAVON_ERR_INVALID_HANDLE;
     // Closing an endpoint may wait for its callback (and let go of the
     // mutex): work on a copy and drop the entry by its key afterwards.
     std::vector<std::uint32_t> endpoints = d->endpoints;
@@ -1537,12 +1537,18 @@ std::int32_t RavonModel::pppoeInfo(const char* tag, std::uint8_t* buffer, std::u
 // ---------------------------------------------------------------------------
 // Scenario and timeline
 
-void RavonModel::load(const RavonScenario& scenario)
+void RavonModel::load(const RavonScenario& scenario, bool asReplug)
 {
     std::vector<std::shared_ptr<Slot>> old;
     std::thread oldTimeline;
     {
         Lock lock(m_mutex);
+        if (asReplug) {
+            for (const auto& d : m_devices)
+                m_retired.insert(d.first);
+        } else {
+            m_retired.clear();
+        }
         for (auto& e : m_endpoints) {
             e.second->closed = true;
             e.second->standing = false;
@@ -1588,6 +1594,8 @@ void RavonModel::load(const RavonScenario& scenario)
         m_slots.push_back(slot);
     }
     startThreadsLocked();
+    if (asReplug)
+        notifyLocked(RAVON_NOTIFY_NODE_CHANGED);
 }
 
 void RavonModel::startThreadsLocked()
@@ -1623,23 +1631,23 @@ void RavonModel::timelineLoop(std::uint64_t generation, std::shared_ptr<std::ato
     }
 }
 
-void RavonModel::reload()
+void RavonModel::reload(bool asReplug)
 {
     RavonScenario s;
     {
         Lock lock(m_mutex);
         s = m_scenario;
     }
-    load(s);
+    load(s, asReplug);
 }
 
-std::string RavonModel::loadFile(const std::string& path)
+std::string RavonModel::loadFile(const std::string& path, bool asReplug)
 {
     RavonScenario s;
     std::string error;
     if (!RavonScenario::load(path, &s, &error))
         return error;
-    load(s);
+    load(s, asReplug);
     Lock lock(m_mutex);
     m_scenarioError.clear();
     return "";

@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -108,9 +109,12 @@ public:
     std::int32_t pppoeInfo(const char* tag, std::uint8_t* buffer, std::uint32_t size);
 
     // Control (all return "" on success or an error text)
-    void load(const RavonScenario& scenario);
-    void reload();
-    std::string loadFile(const std::string& path);
+    // asReplug: the modems of the running model leave as if unplugged (handles
+    // opened on them read "removed", state 7) and a node change is sent, so a
+    // running host service drops them and finds the new ones.
+    void load(const RavonScenario& scenario, bool asReplug = false);
+    void reload(bool asReplug = false);
+    std::string loadFile(const std::string& path, bool asReplug = false);
     std::string scenarioError() const;
     int modemCount() const;
     std::string plug(int modem, bool plugged);
@@ -262,6 +266,8 @@ private:
     RavonFaults m_faults;
     std::vector<std::shared_ptr<Slot>> m_slots;
     std::map<std::uint32_t, DeviceHandle> m_devices;
+    // Device handles of modems replaced by a replug load: stale until closed.
+    std::set<std::uint32_t> m_retired;
     std::map<std::uint32_t, std::shared_ptr<EndpointHandle>> m_endpoints;
     std::uint32_t m_nextHandle = 0x100;
     std::uint64_t m_order = 0;

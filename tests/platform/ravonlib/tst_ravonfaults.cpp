@@ -158,6 +158,7 @@ private slots:
     void argumentMatch();
     void callLogCountsAndMatches();
     void faultRulesFromScenario();
+    void controlResetActsAsReplug();
     void badScenarioKeepsTheWorld_data();
     void badScenarioKeepsTheWorld();
     void timelineRunsCommands();
@@ -351,6 +352,28 @@ void TestRavonFaults::faultRulesFromScenario()
     std::string list;
     QVERIFY(ravonsim::run("fault list", &list));
     QVERIFY(QString::fromStdString(list).contains(QStringLiteral("CV740_SetAlternateSetting alternate=1 always")));
+}
+
+// Reloading from the control socket replaces the modems as an unplug and a
+// plug would: a handle on the old modem reads "removed" (state 7) until it is
+// closed, and the new modem opens afresh.
+void TestRavonFaults::controlResetActsAsReplug()
+{
+    RavonDriverClient old;
+    QVERIFY(old.open());
+    const uint32_t handle = old.handle();
+    QVERIFY(ravonsim::run("reset"));
+    int32_t state = -1;
+    QCOMPARE(CV740_GetState(handle, &state), RAVON_OK);
+    QCOMPARE(state, int32_t(RAVON_STATE_STOPPING));
+    QCOMPARE(CV740_SetState(handle, 3), RAVON_ERR_DEVICE_REMOVED);
+    QCOMPARE(CV740_CloseDevice(handle), RAVON_OK);
+    QCOMPARE(CV740_CloseDevice(handle), RAVON_ERR_INVALID_HANDLE);
+
+    RavonDriverClient fresh;
+    QVERIFY(fresh.open());
+    QCOMPARE(CV740_GetState(fresh.handle(), &state), RAVON_OK);
+    QCOMPARE(state, 0);
 }
 
 void TestRavonFaults::badScenarioKeepsTheWorld_data()
