@@ -5,10 +5,7 @@
 
 #include <QDomElement>
 #include <QSaveFile>
-#include <QStringList>
 #include <QXmlStreamReader>
-
-#include <algorithm>
 
 namespace {
 
