@@ -1,10 +1,10 @@
 #include "app/diagnostics/cdumpfile.h"
 
+#include "platform/safefile/csafefile.h"
 #include "sources/qt/lib/io/cregularfile.h"
 #include "sources/qt/lib/kernel/cdomnode.h"
 
 #include <QDomElement>
-#include <QSaveFile>
 #include <QXmlStreamReader>
 
 namespace {
@@ -188,7 +188,7 @@ CDumpFile::Result CDumpFile::parse(const QByteArray& bytes, QDomDocument* docume
         return ReadFailed;
     }
     const bool declared = hasDeclaration(bytes);
-    const QString text = declared ? QString() : QString::fromLatin1(bytes);
+    const QString text = declared ? QString() : QString::fromLatin1(bytes.constData(), bytes.size());
     auto feed = [&](QXmlStreamReader& reader) {
         if (declared)
             reader.addData(bytes);
@@ -235,13 +235,5 @@ QByteArray CDumpFile::serialize(const QDomDocument& document)
 bool CDumpFile::write(const QString& fileName, const QDomDocument& document)
 {
     // Written as a whole: a failed write leaves an earlier file of that name intact.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray bytes = serialize(document);
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return CSafeFile::writeFile(fileName, serialize(document));
 }

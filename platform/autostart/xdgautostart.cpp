@@ -1,9 +1,10 @@
 #include "platform/autostart/xdgautostart.h"
 
+#include "platform/safefile/csafefile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace xdgautostart {
@@ -134,15 +135,7 @@ bool writeEntry(const QString& name, const QString& program, const QStringList& 
     // file then replaces the old entry by a rename.
     if (QFileInfo(path).isSymLink() && !QFile::remove(path))
         return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray content = entryContent(name, program, arguments, runOnce);
-    if (file.write(content) != content.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return CSafeFile::writeFile(path, entryContent(name, program, arguments, runOnce));
 }
 
 bool removeEntry(const QString& name, bool runOnce, bool machineWide)

@@ -10,12 +10,13 @@
 //
 // Exit status: 0 report written, 1 the report could not be written, 2 usage.
 
+#include "platform/safefile/csafefile.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringList>
 #include <QXmlStreamWriter>
 
@@ -451,16 +452,10 @@ int main(int argc, char** argv)
         }
     }
 
-    QSaveFile file(reportPath);
-    if (!file.open(QIODevice::WriteOnly)) {
+    QString failure;
+    if (!CSafeFile::writeFile(reportPath, buildReport(network, usb), &failure)) {
         std::fprintf(stderr, "cvsysinfo: cannot write %s: %s\n", qPrintable(reportPath),
-                     qPrintable(file.errorString()));
-        return 1;
-    }
-    file.write(buildReport(network, usb));
-    if (!file.commit()) {
-        std::fprintf(stderr, "cvsysinfo: cannot write %s: %s\n", qPrintable(reportPath),
-                     qPrintable(file.errorString()));
+                     qPrintable(failure));
         return 1;
     }
     return 0;

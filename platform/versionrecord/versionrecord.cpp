@@ -2,6 +2,9 @@
 
 #include <QStringList>
 
+#include <cstring>
+#include <limits>
+
 namespace versionrecord {
 
 namespace {
@@ -12,8 +15,12 @@ const qint64 kMaxSectionTable = 4 * 1024 * 1024;
 const qint64 kMaxSectionNames = 4 * 1024 * 1024;
 const int kScanChunk = 1024 * 1024;
 
+// An unsigned field of size bytes at pos; 0 when it does not lie inside b
+// (callers check their bounds first: this never reads outside).
 quint64 readUInt(const QByteArray& b, int pos, int size, bool bigEndian)
 {
+    if (pos < 0 || size < 0 || pos > b.size() - size)
+        return 0;
     quint64 v = 0;
     for (int i = 0; i < size; ++i) {
         int idx = bigEndian ? pos + i : pos + size - 1 - i;
@@ -35,6 +42,24 @@ quint16 le16(const QByteArray& b, int pos)
 int align4(int v)
 {
     return (v + 3) & ~3;
+}
+
+// The length bytes at offset, read only when all of them lie inside the file
+// (and fit one array); false, with nothing read, otherwise. Offset and length
+// come from the file: they are compared by subtraction, so nothing can wrap.
+bool readRange(const VersionRecordSource& source, quint64 offset, quint64 length, QByteArray* out)
+{
+    const qint64 size = source.size();
+    if (size <= 0 || length == 0 || length > quint64(std::numeric_limits<int>::max()))
+        return false;
+    const quint64 fileSize = quint64(size);
+    if (offset > fileSize || length > fileSize - offset)
+        return false;
+    QByteArray bytes = source.readAt(qint64(offset), int(length));
+    if (quint64(bytes.size()) != length)
+        return false;
+    *out = bytes;
+    return true;
 }
 
 bool parseVersionNumbers(const QString& text, quint32* ms, quint32* ls)
@@ -238,6 +263,10 @@ bool scanWindowsRecord(const VersionRecordSource& source, VersionRecord* record)
         }
         return k;
     }();
+    // A root node that can hold the fixed record: its header, the key and
+    // its NUL, aligned, then the 52 bytes of the fixed record.
+    const int fixedAt = align4(6 + key.size() + 2);
+    const int minRoot = fixedAt + 52;
     const qint64 limit = qMin(source.size(), kMaxScannedPrefix);
     qint64 offset = 0;
     while (offset < limit) {
@@ -249,13 +278,24 @@ bool scanWindowsRecord(const VersionRecordSource& source, VersionRecord* record)
             const qint64 header = offset + i - 6;
             if (header < 0)
                 continue;
-            QByteArray block = source.readAt(header, 0xFFFF);
-            if (block.size() < 6)
+            // The node's head up to the fixed record's signature, from the
+            // chunk when it holds it. Only a head that can be a version root
+            // (key ended by its NUL, room for the fixed record, the
+            // signature) has its block read, so a file full of keys costs a
+            // few comparisons per key, not a block read each.
+            QByteArray head;
+            if (i >= 6 && i - 6 + fixedAt + 4 <= chunk.size())
+                head = QByteArray::fromRawData(chunk.constData() + i - 6, fixedAt + 4);
+            else if (!readRange(source, quint64(header), quint64(fixedAt + 4), &head))
                 continue;
-            const int length = le16(block, 0);
-            if (length > block.size())
+            const int length = le16(head, 0);
+            if (length < minRoot || le16(head, 2) < 52 || le16(head, 6 + key.size()) != 0
+                || le32(head, fixedAt) != kFixedSignature)
                 continue;
-            block.truncate(length);
+            // The whole block must lie inside the file.
+            QByteArray block;
+            if (!readRange(source, quint64(header), quint64(length), &block))
+                continue;
             if (parseVsVersionInfo(block, record))
                 return true;
         }
@@ -268,8 +308,13 @@ bool scanWindowsRecord(const VersionRecordSource& source, VersionRecord* record)
 
 bool findElfSection(const VersionRecordSource& source, const QByteArray& name, QByteArray* data)
 {
-    const QByteArray ident = source.readAt(0, 64);
-    if (ident.size() < 52 || !ident.startsWith("\x7f" "ELF"))
+    // Every offset and size below comes from the file: they are kept in 64
+    // bits and checked against the file's size before anything is read, so
+    // a header that claims more than the file holds gives no section.
+    const qint64 fileSize = source.size();
+    QByteArray ident;
+    if (fileSize < 52 || !readRange(source, 0, quint64(qMin<qint64>(fileSize, 64)), &ident)
+        || !ident.startsWith("\x7f" "ELF"))
         return false;
     const bool is64 = ident.at(4) == 2;
     if (!is64 && ident.at(4) != 1)
@@ -281,61 +326,64 @@ bool findElfSection(const VersionRecordSource& source, const QByteArray& name, Q
         return false;
 
     const quint64 shoff = is64 ? readUInt(ident, 0x28, 8, be) : readUInt(ident, 0x20, 4, be);
-    const int shentsize = int(readUInt(ident, is64 ? 0x3A : 0x2E, 2, be));
+    const quint64 shentsize = readUInt(ident, is64 ? 0x3A : 0x2E, 2, be);
     quint64 shnum = readUInt(ident, is64 ? 0x3C : 0x30, 2, be);
     quint64 shstrndx = readUInt(ident, is64 ? 0x3E : 0x32, 2, be);
-    const int minEntry = is64 ? 64 : 40;
+    const quint64 minEntry = is64 ? 64 : 40;
     if (shoff == 0 || shentsize < minEntry)
         return false;
-    const qint64 fileSize = source.size();
-    if (shoff >= quint64(fileSize))
-        return false;
 
-    auto field = [&](const QByteArray& sh, int off64, int off32, int size32) {
-        return is64 ? readUInt(sh, off64, 8, be) : readUInt(sh, off32, size32, be);
+    // A field of the section header at base in the table (its 64-bit or
+    // 32-bit layout); base + the field always lies inside the table.
+    auto field = [&](const QByteArray& table, int base, int off64, int off32, int size32) {
+        return is64 ? readUInt(table, base + off64, 8, be) : readUInt(table, base + off32, size32, be);
     };
 
     if (shnum == 0 || shstrndx == 0xFFFF) {
         // Extended numbering: the real values sit in section header 0.
-        const QByteArray first = source.readAt(qint64(shoff), shentsize);
-        if (first.size() < shentsize)
+        QByteArray first;
+        if (!readRange(source, shoff, shentsize, &first))
             return false;
         if (shnum == 0)
-            shnum = field(first, 32, 20, 4);
+            shnum = field(first, 0, 32, 20, 4);
         if (shstrndx == 0xFFFF)
             shstrndx = readUInt(first, is64 ? 40 : 24, 4, be);
     }
-    if (shnum == 0 || shstrndx >= shnum || shnum * quint64(shentsize) > quint64(kMaxSectionTable))
+    // The table's size is bounded by division, so shnum * shentsize cannot
+    // wrap; reading it then checks it against the file.
+    if (shnum == 0 || shstrndx >= shnum || shnum > quint64(kMaxSectionTable) / shentsize)
         return false;
-    const QByteArray table = source.readAt(qint64(shoff), int(shnum * quint64(shentsize)));
-    if (quint64(table.size()) < shnum * quint64(shentsize))
+    QByteArray table;
+    if (!readRange(source, shoff, shnum * shentsize, &table))
         return false;
 
-    auto header = [&](quint64 index) { return table.mid(int(index * quint64(shentsize)), shentsize); };
-    const QByteArray strHeader = header(shstrndx);
-    const quint64 strOffset = field(strHeader, 24, 16, 4);
-    const quint64 strSize = field(strHeader, 32, 20, 4);
-    if (strSize == 0 || strSize > quint64(kMaxSectionNames) || strOffset >= quint64(fileSize))
+    const int strBase = int(shstrndx * shentsize);
+    const quint64 strOffset = field(table, strBase, 24, 16, 4);
+    const quint64 strSize = field(table, strBase, 32, 20, 4);
+    QByteArray names;
+    if (strSize > quint64(kMaxSectionNames) || !readRange(source, strOffset, strSize, &names))
         return false;
-    const QByteArray names = source.readAt(qint64(strOffset), int(strSize));
 
+    // Sections: at most what the table read above holds.
     for (quint64 i = 0; i < shnum; ++i) {
-        const QByteArray sh = header(i);
-        const quint64 nameOffset = readUInt(sh, 0, 4, be);
+        const int base = int(i * shentsize);
+        const quint64 nameOffset = readUInt(table, base, 4, be);
         if (nameOffset >= quint64(names.size()))
+            return false; // a name outside the string table: not a sound file
+        // Only the name looked for is compared, with its NUL inside the
+        // table: no scan along the table per section.
+        const quint64 room = quint64(names.size()) - nameOffset;
+        if (room <= quint64(name.size())
+            || std::memcmp(names.constData() + nameOffset, name.constData(), size_t(name.size())) != 0
+            || names.at(int(nameOffset) + name.size()) != '\0')
             continue;
-        const int end = names.indexOf('\0', int(nameOffset));
-        const QByteArray sectionName = names.mid(int(nameOffset), end < 0 ? -1 : end - int(nameOffset));
-        if (sectionName != name)
-            continue;
-        const quint32 type = quint32(readUInt(sh, 4, 4, be));
-        const quint64 offset = field(sh, 24, 16, 4);
-        const quint64 size = field(sh, 32, 20, 4);
-        if (type == 8 /* SHT_NOBITS */ || size == 0 || size > quint64(kMaxEmbeddedRecord)
-            || offset >= quint64(fileSize))
+        const quint32 type = quint32(readUInt(table, base + 4, 4, be));
+        const quint64 offset = field(table, base, 24, 16, 4);
+        const quint64 size = field(table, base, 32, 20, 4);
+        if (type == 8 /* SHT_NOBITS */ || size == 0 || size > quint64(kMaxEmbeddedRecord))
             return false;
-        *data = source.readAt(qint64(offset), int(size));
-        return quint64(data->size()) == size;
+        // A section that runs past the end of the file gives nothing.
+        return readRange(source, offset, size, data);
     }
     return false;
 }

@@ -6,6 +6,8 @@
 
 #include <QPointer>
 
+#include <poll.h>
+
 namespace {
 
 // Telnet commands (RFC 854).
@@ -45,7 +47,10 @@ CClientTelnetSocket::CClientTelnetSocket(qintptr socketDescriptor, CSocketTelnet
 
     if (CTelnetConsole* c = console()) {
         c->setSocket(this);
+        // The banner and the first prompt leave together, now.
+        c->beginOutput();
         c->printBanner();
+        c->endOutput();
     }
 }
 
@@ -64,58 +69,123 @@ CTelnetConsole* CClientTelnetSocket::console() const
 
 void CClientTelnetSocket::slotReadClient()
 {
-    if (m_closed)
+    // A pass already running (a command that waits on the event loop) takes
+    // the new bytes itself.
+    if (m_closed || m_inPass)
         return;
     if (m_idle.interval() > 0)
         m_idle.start();
 
+    // Everything the console writes in this pass goes out once, at its end.
+    QPointer<CClientTelnetSocket> self(this);
+    QPointer<CTelnetConsole> c(console());
+    if (c)
+        c->beginOutput();
+    m_inPass = true;
     // A command may close this connection (exit, a changed telnet port, a
     // stop); bytes after that are not looked at.
-    QPointer<CClientTelnetSocket> self(this);
     while (self && !m_closed && bytesAvailable() > 0) {
         char byte = 0;
         if (!getChar(&byte))
             break;
         handleByte(uchar(byte));
     }
+    if (self)
+        m_inPass = false;
+    if (c)
+        c->endOutput();
+    // Echoes are written to this socket directly.
+    if (self && !m_closed && state() == QAbstractSocket::ConnectedState && bytesToWrite() > 0)
+        flush();
+}
+
+bool CClientTelnetSocket::peerHasClosed() const
+{
+    if (state() != QAbstractSocket::ConnectedState)
+        return true;
+    pollfd p = {};
+    p.fd = int(socketDescriptor());
+    p.events = POLLRDHUP;
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+void CClientTelnetSocket::finishIfPeerClosed()
+{
+    if (m_closed || m_inPass || !peerHasClosed())
+        return;
+    // The lines the peer sent before its close still run, in order; the read
+    // that meets the end of its stream then ends the connection as any close
+    // by the peer does. The peer sends nothing more, so this ends.
+    QPointer<CClientTelnetSocket> self(this);
+    while (self && !m_closed && state() == QAbstractSocket::ConnectedState) {
+        const qint64 before = bytesAvailable();
+        if (before > 0) {
+            slotReadClient();
+            if (self && !m_closed && bytesAvailable() >= before)
+                break;
+        } else if (!waitForReadyRead(0)) {
+            break;
+        }
+    }
+    if (self && !m_closed) {
+        m_closed = true;
+        m_idle.stop();
+        abort();
+        emit connectionClosed();
+    }
+}
+
+// Telnet commands and option negotiation are taken out of the stream; true
+// when the byte was one of theirs.
+bool CClientTelnetSocket::handleTelnetByte(uchar byte)
+{
+    switch (m_telnet) {
+    case Data:
+        if (byte != TelnetIac)
+            return false;
+        m_telnet = Iac;
+        return true;
+    case Iac:
+        if (byte == TelnetIac) {
+            m_telnet = Data;
+            return false; // "IAC IAC" is the data byte 255
+        }
+        if (byte >= TelnetWill && byte <= TelnetDont) {
+            m_telnet = Option;
+        } else if (byte == TelnetSb) {
+            m_telnet = Sub;
+            m_subLength = 0;
+        } else {
+            m_telnet = Data;
+        }
+        return true;
+    case Option:
+        m_telnet = Data;
+        return true;
+    case Sub:
+    case SubIac:
+        if (m_telnet == SubIac && byte == TelnetSe) {
+            m_telnet = Data;
+            return true;
+        }
+        if (m_subLength >= MaxSubnegotiation) {
+            // Never closed: it is dropped, and this byte and the ones after
+            // it are read as input again.
+            m_telnet = Data;
+            return handleTelnetByte(byte);
+        }
+        ++m_subLength;
+        m_telnet = (m_telnet == Sub && byte == TelnetIac) ? SubIac : Sub;
+        return true;
+    }
+    return false;
 }
 
 void CClientTelnetSocket::handleByte(uchar byte)
 {
-    // Telnet commands and option negotiation are removed from the stream.
-    switch (m_telnet) {
-    case Data:
-        if (byte == TelnetIac) {
-            m_telnet = Iac;
-            return;
-        }
-        break;
-    case Iac:
-        if (byte == TelnetIac) {
-            m_telnet = Data;
-            break; // "IAC IAC" is the data byte 255
-        }
-        if (byte >= TelnetWill && byte <= TelnetDont)
-            m_telnet = Option;
-        else if (byte == TelnetSb)
-            m_telnet = Sub;
-        else
-            m_telnet = Data;
+    if (handleTelnetByte(byte))
         return;
-    case Option:
-        m_telnet = Data;
-        return;
-    case Sub:
-        if (byte == TelnetIac)
-            m_telnet = SubIac;
-        return;
-    case SubIac:
-        m_telnet = (byte == TelnetSe) ? Data : Sub;
-        return;
-    }
 
-    const bool afterCr = m_afterCr;
-    m_afterCr = false;
     switch (byte) {
     case Backspace:
     case Delete:
@@ -126,13 +196,9 @@ void CClientTelnetSocket::handleByte(uchar byte)
         return;
     case Tab:
     case LineFeed:
+    case 0: // no operation (so "CR NUL" is a plain carriage return)
         return;
-    case 0:
-        if (afterCr)
-            return; // "CR NUL" is a plain carriage return
-        break;
     case CarriageReturn:
-        m_afterCr = true;
         endLine();
         return;
     default:
@@ -169,7 +235,7 @@ void CClientTelnetSocket::endLine()
         c->output(QStringLiteral("Line too long (more than %1 characters), ignored.\n")
                       .arg(MaxLineLength));
     else if (!line.isEmpty())
-        c->execute(QString::fromLatin1(line));
+        c->execute(CCVConsole::typedLine(line));
     if (guard)
         guard->printPrompt();
 }

@@ -9,19 +9,27 @@ class CTelnetConsole;
 
 // One telnet connection with its line editor.
 //
-// Bytes are taken one by one: CR ends a line (an LF or NUL after it is
-// ignored, so "\r\n" and "\r\0" are one line end), LF and TAB are ignored,
-// backspace and DEL remove the last character (echoing blank + backspace),
-// telnet IAC sequences (commands, option negotiation, sub-negotiation) are
-// removed ("IAC IAC" stands for the byte 255). Typed characters are not echoed.
-// A line longer than MaxLineLength is refused as a whole with a message. The
-// line "exit" ends the connection.
+// Bytes are taken one by one: CR ends a line (so "\r\n" and "\r\0" are one
+// line end), LF and TAB are ignored, NUL is dropped wherever it comes (the
+// telnet no-operation character; it never cuts a line), backspace and DEL
+// remove the last character (echoing blank + backspace), telnet IAC sequences
+// (commands, option negotiation, sub-negotiation) are removed ("IAC IAC"
+// stands for the byte 255). A sub-negotiation that is not closed within
+// MaxSubnegotiation bytes is dropped and the bytes after those are read as
+// input again. Typed characters are not echoed. A line longer than
+// MaxLineLength is refused as a whole with a message. The line "exit" ends
+// the connection.
+//
+// The output of one pass of input (replies, prompts, echoes) is sent at the
+// end of that pass, in one piece, not left for a later pass of the event loop.
 class CClientTelnetSocket : public QTcpSocket
 {
     Q_OBJECT
 public:
     // Longest line the editor keeps.
     static const int MaxLineLength = 512;
+    // Longest sub-negotiation (bytes after "IAC SB") before it is dropped.
+    static const int MaxSubnegotiation = 64;
 
     // Takes over the descriptor, binds the console to this connection and
     // prints the banner. idleTimeoutMs is scaled by CV_TIME_SCALE; 0 = none.
@@ -30,7 +38,14 @@ public:
     ~CClientTelnetSocket() override;
 
     // The line typed so far.
-    QString lineBuffer() const { return QString::fromLatin1(m_line); }
+    QString lineBuffer() const { return QString::fromLatin1(m_line.constData(), m_line.size()); }
+
+    // When the peer has already closed its end (the close may not have been
+    // read yet), handles what it sent before that and ends this connection,
+    // so that its slot is free. The server calls it when a new connection
+    // comes in while this one is counted. Nothing while a pass of input of
+    // this connection is running.
+    void finishIfPeerClosed();
 
 signals:
     // The connection ended: "exit", the peer closed it, or the idle time-out.
@@ -42,6 +57,8 @@ public slots:
 
 private:
     void handleByte(uchar byte);
+    bool handleTelnetByte(uchar byte);
+    bool peerHasClosed() const;
     void endLine();
     void closeConnection();
     void slotIdle();
@@ -53,8 +70,9 @@ private:
     CSocketTelnetServer* m_server;
     QByteArray m_line;
     bool m_tooLong = false;
-    bool m_afterCr = false;
     TelnetState m_telnet = Data;
+    int m_subLength = 0;
     bool m_closed = false;
+    bool m_inPass = false;
     QTimer m_idle;
 };

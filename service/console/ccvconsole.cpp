@@ -137,8 +137,15 @@ int CCVConsole::readLine(QString& line, const QString& prompt)
         data.chop(2);
     else if (data.endsWith('\n'))
         data.chop(1);
-    line = QString::fromLatin1(data);
+    line = typedLine(data);
     return 0;
+}
+
+QString CCVConsole::typedLine(const QByteArray& bytes)
+{
+    QByteArray kept = bytes;
+    kept.replace('\0', QByteArray());
+    return QString::fromLatin1(kept.constData(), kept.size());
 }
 
 void CCVConsole::output(const QString& text)

@@ -54,6 +54,9 @@ public:
 
     // The message printed for a result, empty for none.
     static QString resultMessage(int result, const QString& line);
+    // A typed line as text: its bytes as Latin-1, each NUL byte left out (a
+    // no-operation character, never the end of the line).
+    static QString typedLine(const QByteArray& bytes);
 
     // Standard-mode devices; not owned. Null restores the process's standard
     // input or output.

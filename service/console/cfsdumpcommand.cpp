@@ -57,7 +57,7 @@ int CFsDumpCommand::execute(const QString& args)
         if (piece.isEmpty())
             break;
         written += piece.size();
-        output(QString::fromLatin1(piece));
+        output(QString::fromLatin1(piece.constData(), piece.size()));
     }
     input.close();
     return eConsoleOk;

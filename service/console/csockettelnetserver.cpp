@@ -7,6 +7,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <unistd.h>
+
 namespace {
 
 const char TraceSource[] = "CV740TELNET";
@@ -49,6 +51,22 @@ bool CSocketTelnetServer::hasClient() const
 void CSocketTelnetServer::incomingConnection(qintptr socketDescriptor)
 {
     if (m_clientCount == 1 && m_client) {
+        // The client's peer may have closed in the same pass of the event
+        // loop that brought this connection, its close not yet read: then the
+        // slot is free once that client has finished.
+        QPointer<CSocketTelnetServer> self(this);
+        m_client->finishIfPeerClosed();
+        if (!self) {
+            ::close(int(socketDescriptor));
+            return;
+        }
+        if (!isListening()) {
+            // A line of that client switched this console off.
+            ::close(int(socketDescriptor));
+            return;
+        }
+    }
+    if (m_clientCount == 1 && m_client) {
         refuse(socketDescriptor);
         return;
     }
@@ -73,6 +91,7 @@ void CSocketTelnetServer::refuse(qintptr socketDescriptor)
         return;
     }
     socket->write("Console busy, try again later.\r\n");
+    socket->flush();
     socket->disconnectFromHost();
     if (socket->state() == QAbstractSocket::UnconnectedState)
         socket->deleteLater();

@@ -13,7 +13,8 @@ class CClientTelnetSocket;
 //
 // It listens on the given address (the setting "telnet_address", loopback by
 // default) and port. A connection that arrives while a client is served gets
-// the line "Console busy, try again later." and is closed at once. A client
+// the line "Console busy, try again later." and is closed at once; a client
+// whose peer has already closed does not count as served. A client
 // that sends nothing for the idle time-out is told so and disconnected, so an
 // idle peer cannot hold the only slot.
 //

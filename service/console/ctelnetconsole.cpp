@@ -43,7 +43,10 @@ int CTelnetConsole::execute(const QString& line)
     }
     if (line.isEmpty())
         return eConsoleOk;
-    return CCVConsole::execute(line);
+    beginOutput();
+    const int result = CCVConsole::execute(line);
+    endOutput();
+    return result;
 }
 
 void CTelnetConsole::output(const QString& text)
@@ -75,6 +78,22 @@ void CTelnetConsole::writeToClient(const QString& text)
     QString wire = text;
     wire.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
     client->write(wire.toLatin1());
+    if (m_outputDepth == 0)
+        client->flush();
+}
+
+void CTelnetConsole::beginOutput()
+{
+    ++m_outputDepth;
+}
+
+void CTelnetConsole::endOutput()
+{
+    if (m_outputDepth > 0 && --m_outputDepth > 0)
+        return;
+    QTcpSocket* client = m_socket.data();
+    if (client && client->state() == QAbstractSocket::ConnectedState && client->bytesToWrite() > 0)
+        client->flush();
 }
 
 int CTelnetConsole::readLine(QString& line, const QString& prompt)
@@ -87,7 +106,7 @@ int CTelnetConsole::readLine(QString& line, const QString& prompt)
     client->flush();
     if (client->bytesAvailable() == 0 && !client->waitForReadyRead(ReadLineWaitMs))
         return 1;
-    line = QString::fromLatin1(client->read(LineBufferSize));
+    line = typedLine(client->read(LineBufferSize));
     return 0;
 }
 

@@ -14,6 +14,11 @@ class CPropertyObject;
 // client is connected, or while the client leaves more than MaxPendingOutput
 // bytes unread; the console variable "output" has no effect here.
 //
+// Output is sent without waiting for a later pass of the event loop: output
+// written between beginOutput() and the matching endOutput() (a pass of the
+// client's input, a line run by execute) leaves in one piece at the outermost
+// endOutput(), any other output as soon as it is written, in order.
+//
 // Threads: the console, its tree and the client socket live on the main
 // thread. Lines run there only: execute() called on another thread is queued
 // to the console's thread (and answers 0), and output produced on another
@@ -48,6 +53,10 @@ public:
     virtual void setService(CCv740Service* service);
     // The connected client's socket, or null to detach.
     virtual void setSocket(QTcpSocket* socket);
+    // Holds output back until the matching endOutput(); they nest.
+    void beginOutput();
+    // Sends what was held back when the outermost span ends.
+    void endOutput();
 
     CCv740Service* service() const { return m_service; }
     // The service as a property object (its settings), or null.
@@ -73,4 +82,5 @@ private:
     QPointer<QTcpSocket> m_socket;
     QPointer<CConfigCommand> m_config;
     bool m_outputDropped = false;
+    int m_outputDepth = 0;
 };

@@ -1,5 +1,6 @@
 #include "service/core/ccv740service.h"
 
+#include "platform/safefile/csafefile.h"
 #include "service/console/cconsolecommand.h"
 #include "service/console/csockettelnetserver.h"
 #include "service/console/fscommands.h"
@@ -23,7 +24,6 @@
 #include <QMetaObject>
 #include <QMutexLocker>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSemaphore>
 #include <QSet>
 #include <QTcpServer>
@@ -147,13 +147,71 @@ bool CCv740Service::openConfiguration(const QString& fileName)
 {
     m_mainConfigPath = fileName.isEmpty() ? QString() : QFileInfo(fileName).absoluteFilePath();
     const bool ok = m_config.open(m_mainConfigPath, QString(), QStringLiteral("configuration"));
-    m_configLoadFailed = !ok;
+    noteLoad(m_mainConfigPath, ok);
     return ok;
+}
+
+bool CCv740Service::configLoadFailed() const
+{
+    return failedToLoad(m_mainConfigPath.isEmpty() ? m_config.fileName() : m_mainConfigPath);
+}
+
+void CCv740Service::noteLoad(const QString& fileName, bool loaded)
+{
+    if (fileName.isEmpty())
+        return;
+    const QString key = QDir::cleanPath(QFileInfo(fileName).absoluteFilePath());
+    if (loaded)
+        m_unloadableFiles.remove(key);
+    else
+        m_unloadableFiles.insert(key);
+}
+
+bool CCv740Service::failedToLoad(const QString& fileName) const
+{
+    return !fileName.isEmpty()
+           && m_unloadableFiles.contains(QDir::cleanPath(QFileInfo(fileName).absoluteFilePath()));
 }
 
 void CCv740Service::setConfigNode(const CDomNode& node)
 {
     m_configNode = node;
+    // The elements of another node (or of a document replaced, reloaded or
+    // restored) are indexed anew when first needed.
+    m_propertyElements.clear();
+    m_propertyIndexBuilt = false;
+}
+
+void CCv740Service::indexPropertyElements(const CDomNodeList& elements)
+{
+    m_propertyElements.clear();
+    m_propertyElements.reserve(elements.size());
+    for (const CDomNode& node : elements) {
+        const QDomElement element = node.toElement();
+        const QString name = element.attribute(QStringLiteral("name"));
+        // Of several elements with one name, the first is written back.
+        if (!m_propertyElements.contains(name))
+            m_propertyElements.insert(name, element);
+    }
+    m_propertyIndexBuilt = true;
+}
+
+QDomElement CCv740Service::propertyElement(const QString& name)
+{
+    if (!m_propertyIndexBuilt)
+        indexPropertyElements(m_configNode.selectNodes(QStringLiteral("service/property")));
+    const auto found = m_propertyElements.constFind(name);
+    if (found != m_propertyElements.constEnd() && found->attribute(QStringLiteral("name")) == name) {
+        // Still in the configuration node?
+        for (QDomNode up = found->parentNode(); !up.isNull(); up = up.parentNode()) {
+            if (up == m_configNode)
+                return *found;
+        }
+    }
+    // Not indexed, or renamed or taken out since: an element added to the
+    // document since the index was built is found by indexing it anew.
+    indexPropertyElements(m_configNode.selectNodes(QStringLiteral("service/property")));
+    return m_propertyElements.value(name);
 }
 
 QString CCv740Service::fileSystemRoot() const
@@ -164,8 +222,23 @@ QString CCv740Service::fileSystemRoot() const
 
 int CCv740Service::configure(const QString& rootPath)
 {
-    const CDomNodeList elements = m_configNode.selectNodes(QStringLiteral("service/property"));
+    // A stop (SIGTERM, the service stop control) asked for before or while
+    // the settings are applied ends the applying; the system loop then stops
+    // at once.
+    CDomNodeList elements;
+    if (m_stop.load()) {
+        trace(TraceSource) << "Stop requested: the service properties are not applied.";
+    } else {
+        elements = m_configNode.selectNodes(QStringLiteral("service/property"));
+        // Each setting applied below is written back through this index, so
+        // the start-up grows linearly with the number of settings.
+        indexPropertyElements(elements);
+    }
     for (const CDomNode& node : elements) {
+        if (m_stop.load()) {
+            trace(TraceSource) << "Stop requested: the remaining service properties are not applied.";
+            break;
+        }
         const QDomElement element = node.toElement();
         const QString name = element.attribute(QStringLiteral("name"));
         const QString value = element.attribute(QStringLiteral("value"));
@@ -206,7 +279,9 @@ int CCv740Service::configure(const QString& rootPath)
         trace(TraceSource) << "Creation of virtual file system failed.";
         return 1;
     }
-    if (!QFileInfo(QStringLiteral("backup/default")).isDir())
+    // The first start's backup is left to the next start when a stop came
+    // in: the service is going down.
+    if (!QFileInfo(QStringLiteral("backup/default")).isDir() && !m_stop.load())
         saveConfiguration(QStringLiteral("default"), true);
     return 0;
 }
@@ -249,14 +324,9 @@ void CCv740Service::slotConfigChanged(const QString& name)
     const QByteArray key = name.toLatin1();
 
     // Write back into the document.
-    const CDomNodeList elements = m_configNode.selectNodes(QStringLiteral("service/property"));
-    for (const CDomNode& node : elements) {
-        QDomElement element = node.toElement();
-        if (element.attribute(QStringLiteral("name")) == name) {
-            element.setAttribute(QStringLiteral("value"), property(key.constData()).toString());
-            break;
-        }
-    }
+    QDomElement element = propertyElement(name);
+    if (!element.isNull())
+        element.setAttribute(QStringLiteral("value"), property(key.constData()).toString());
 
     if (name == QLatin1String("telnet") || name == QLatin1String("telnet_port")
         || name == QLatin1String("telnet_address")) {
@@ -421,6 +491,9 @@ int CCv740Service::run(const QString& arg)
                 QMetaObject::invokeMethod(device, [device] { device->closeDevice(); }, Qt::QueuedConnection);
             }
         }
+        // A stop already asked for (during start-up, say) needs no second wait.
+        if (m_stop.load())
+            break;
         cvtime::sleepMs(1000);
     } while (!m_stop.load());
 
@@ -1085,14 +1158,11 @@ bool CCv740Service::writeConfiguration(const QString& target)
         stream << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
         stream << xmlText(m_config.root(), 2);
     }
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly)) {
-        trace(TraceSource) << "Cannot write configuration file " << target << ".";
-        return false;
-    }
-    file.write(text.toUtf8());
-    if (!file.commit()) {
-        trace(TraceSource) << "Cannot write configuration file " << target << ".";
+    // Written as a whole or not at all: on a full disk the old file stays.
+    QString failure;
+    if (!CSafeFile::writeFile(target, text.toUtf8(), &failure)) {
+        trace(TraceSource) << "Cannot write configuration file " << target << " (" << failure << ").";
+        syslog(QStringLiteral("Configuration file %1 not written : %2").arg(target, failure));
         return false;
     }
     return true;
@@ -1117,15 +1187,24 @@ bool CCv740Service::saveConfiguration(const QString& name, bool replaceMain)
     }
     const QString backupFile = dir + QLatin1Char('/') + QFileInfo(mainPath).fileName();
 
-    if (replaceMain)
-        copyFile(mainPath, backupFile);
+    // The restore copy of the main file as it is now. When the file exists
+    // but cannot be copied, the main file is not replaced either: it would
+    // be lost with no copy left.
+    bool copied = true;
+    if (replaceMain && QFileInfo(mainPath).isFile()) {
+        copied = !failedToLoad(backupFile) && copyFile(mainPath, backupFile);
+        if (!copied)
+            trace(TraceSource) << "Copy of " << mainPath << " to " << backupFile << " failed.";
+    }
 
-    QFile repair(dir + QStringLiteral("/store.repair"));
-    if (repair.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        repair.write((QFileInfo(backupFile).fileName() + QLatin1Char(',') + mainPath
-                      + QLatin1Char('\n')).toUtf8());
-        repair.close();
-    } else {
+    const QString repairPath = dir + QStringLiteral("/store.repair");
+    QString failure;
+    if (!CSafeFile::appendToFile(repairPath,
+                                 (QFileInfo(backupFile).fileName() + QLatin1Char(',') + mainPath
+                                  + QLatin1Char('\n')).toUtf8(),
+                                 &failure)) {
+        trace(TraceSource) << "Cannot write " << repairPath << " (" << failure << ").";
+        syslog(QStringLiteral("File %1 not written : %2").arg(repairPath, failure));
         ok = false;
     }
 
@@ -1134,12 +1213,19 @@ bool CCv740Service::saveConfiguration(const QString& name, bool replaceMain)
                            << " not written.";
         return false;
     }
-    if (replaceMain && m_configLoadFailed) {
-        trace(TraceSource) << "Configuration file " << mainPath
+    const QString target = replaceMain ? mainPath : backupFile;
+    if (failedToLoad(target)) {
+        trace(TraceSource) << "Configuration file " << target
                            << " failed to load: it is not overwritten.";
+        syslog(QStringLiteral("Configuration file %1 not written : it failed to load").arg(target));
         return false;
     }
-    return writeConfiguration(replaceMain ? mainPath : backupFile) && ok;
+    if (!copied) {
+        syslog(QStringLiteral("Configuration file %1 not written : copy to %2 failed")
+                   .arg(mainPath, backupFile));
+        return false;
+    }
+    return writeConfiguration(target) && ok;
 }
 
 bool CCv740Service::restoreConfiguration(const QString& name)
@@ -1158,6 +1244,9 @@ bool CCv740Service::restoreConfiguration(const QString& name)
                            << (candidate.status() == CAppConfig::NotFound ? " not found"
                                                                          : " cannot be loaded")
                            << ".";
+        // A backup file that is there but does not load is not saved over.
+        if (candidate.status() != CAppConfig::NotFound)
+            noteLoad(file, false);
         return false;
     }
     const CDomNode node = candidate.node(QStringLiteral("/configuration"));
@@ -1165,6 +1254,7 @@ bool CCv740Service::restoreConfiguration(const QString& name)
         trace(TraceSource) << "No config node";
         return false;
     }
+    noteLoad(file, true);
     m_config = candidate;
     setConfigNode(node);
     configure(QString());
@@ -1173,14 +1263,18 @@ bool CCv740Service::restoreConfiguration(const QString& name)
 
 bool CCv740Service::reloadConfiguration()
 {
-    const QString mainPath = m_mainConfigPath.isEmpty() ? m_config.fileName() : m_mainConfigPath;
+    return reloadConfiguration(m_mainConfigPath.isEmpty() ? m_config.fileName() : m_mainConfigPath);
+}
+
+bool CCv740Service::reloadConfiguration(const QString& fileName)
+{
     CAppConfig candidate;
-    if (!candidate.open(mainPath, QString(), QStringLiteral("configuration"))
+    if (!candidate.open(fileName, QString(), QStringLiteral("configuration"))
         || candidate.status() != CAppConfig::Loaded) {
-        trace(TraceSource) << "Reload of " << mainPath << " failed: configuration unchanged.";
+        trace(TraceSource) << "Reload of " << fileName << " failed: configuration unchanged.";
         // The file on disk did not load: it is not overwritten from now on.
         if (candidate.status() != CAppConfig::NotFound)
-            m_configLoadFailed = true;
+            noteLoad(fileName, false);
         return false;
     }
     const CDomNode node = candidate.node(QStringLiteral("/configuration"));
@@ -1189,7 +1283,7 @@ bool CCv740Service::reloadConfiguration()
         return false;
     }
     m_config = candidate;
-    m_configLoadFailed = false;
+    noteLoad(fileName, true);
     setConfigNode(node);
     configure(QString());
     return true;
@@ -1197,27 +1291,14 @@ bool CCv740Service::reloadConfiguration()
 
 bool CCv740Service::copyFile(const QString& from, const QString& to)
 {
-    // Only a regular file is copied: opening a FIFO or a device would block
-    // or never end.
-    if (!QFileInfo(from).isFile())
+    // Only a regular file is copied (a FIFO or a device would block or never
+    // end), and the target is replaced only by a complete copy.
+    QString failure;
+    if (!CSafeFile::copyFile(from, to, &failure)) {
+        trace(TraceSource) << "Cannot copy " << from << " to " << to << " (" << failure << ").";
         return false;
-    QFile source(from);
-    if (!source.open(QIODevice::ReadOnly))
-        return false;
-    QSaveFile target(to);
-    if (!target.open(QIODevice::WriteOnly))
-        return false;
-    char buffer[16384];
-    for (;;) {
-        const qint64 n = source.read(buffer, sizeof(buffer));
-        if (n < 0)
-            return false;
-        if (n == 0)
-            break;
-        if (target.write(buffer, n) != n)
-            return false;
     }
-    return target.commit();
+    return true;
 }
 
 // --- ATM tables -------------------------------------------------------------------------

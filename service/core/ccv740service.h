@@ -7,10 +7,13 @@
 #include "sources/qt/lib/kernel/cdomnode.h"
 #include "sources/qt/lib/kernel/cpropertyobject.h"
 
+#include <QDomElement>
+#include <QHash>
 #include <QHostAddress>
 #include <QMap>
 #include <QMutex>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -99,7 +102,7 @@ public:
     // The main configuration file (absolute), as given to openConfiguration.
     QString mainConfigPath() const { return m_mainConfigPath; }
     // True when the main configuration file failed to load.
-    bool configLoadFailed() const { return m_configLoadFailed; }
+    bool configLoadFailed() const;
 
     CAppConfig& appConfig() { return m_config; }
     const CAppConfig& appConfig() const { return m_config; }
@@ -113,7 +116,9 @@ public:
     // rootPath from the argument when it is not empty, makes the file tree
     // and enters it, and makes the "default" backup on the first start.
     // 0, or 1 when the file tree cannot be made (the current directory is
-    // then left unchanged).
+    // then left unchanged). Once a stop is asked for (stop()), no further
+    // element is applied and no "default" backup is made; the file tree is
+    // still made and entered.
     virtual int configure(const QString& rootPath);
     // The file-system root, rootPath + "/filesystem".
     QString fileSystemRoot() const;
@@ -208,8 +213,10 @@ public:
     // "store.repair" and writes the configuration document into the backup
     // file, or, with replaceMain, copies the main file there and then writes
     // the document into the main file (atomically). Nothing is written from a
-    // document that failed to load or has no root. False on any refusal or
-    // failure (traced).
+    // document that has no root, nor over a file that failed to load, and the
+    // main file is not replaced when its copy failed. Every file is written
+    // whole or left as it was. False on any refusal or failure (traced; a
+    // file not written also gets a system log line).
     virtual bool saveConfiguration(const QString& name, bool replaceMain);
     // Loads backup/<name>/<file name of the main file>; when it loads, the
     // document is replaced, its "/configuration" node becomes the
@@ -222,7 +229,11 @@ public:
     // file may be written again from then on. A file that does not load
     // changes nothing but is itself never overwritten; false (traced).
     bool reloadConfiguration();
-    // Copies a file, replacing the target; true on success.
+    // The same with the configuration file named (the diagnostics reset
+    // loads the file of the setting "configFile").
+    bool reloadConfiguration(const QString& fileName);
+    // Copies a regular file, replacing the target only by a complete copy;
+    // true on success.
     virtual bool copyFile(const QString& from, const QString& to);
 
     // --- ATM tables ------------------------------------------------------------
@@ -293,14 +304,27 @@ private:
     int portSetting(const char* name, int def) const;
     // Closes a listener at once and deletes it later.
     static void retireServer(QPointer<QObject>& server);
+    // Writes the document into target as a whole; a failure is traced and
+    // logged ("... not written ...") and the old file stays.
     bool writeConfiguration(const QString& target);
+    // The index of the "service/property" elements, rebuilt from elements
+    // (those of the configuration node, in document order).
+    void indexPropertyElements(const CDomNodeList& elements);
+    // The element a setting of that name is written back into: the first
+    // "service/property" element of that name, or null when there is none.
+    QDomElement propertyElement(const QString& name);
+    // Every load of a configuration file notes whether it loaded: a file
+    // that is there but failed to load is never written over until it loads.
+    void noteLoad(const QString& fileName, bool loaded);
+    bool failedToLoad(const QString& fileName) const;
     // The end of the shutdown (main thread): closes the diagnostics clients
     // and the front ends with their log lines, then "System stopped".
     void closeFrontEnds();
 
     CAppConfig m_config;
     QString m_mainConfigPath;
-    bool m_configLoadFailed = false;
+    // Configuration files (absolute) that failed to load.
+    QSet<QString> m_unloadableFiles;
     CCv740TelnetConsole m_console;
     mutable QMutex m_deviceLock;
     DeviceMap m_devices;
@@ -315,6 +339,12 @@ private:
     // Upper-case hardware ids of the mapped devices by instance id (main thread).
     QMap<QString, QString> m_hardwareIds;
     CDomNode m_configNode;
+    // The first "service/property" element of each name in the configuration
+    // node, in document order: the write-back of a changed setting goes
+    // straight to its element. Built once per configuration node (by
+    // configure, or by the first write-back after setConfigNode).
+    QHash<QString, QDomElement> m_propertyElements;
+    bool m_propertyIndexBuilt = false;
     QString m_syslogPath;
     mutable QMutex m_syslogLock;
     std::atomic<bool> m_stop{false};

@@ -7,7 +7,6 @@
 #include "service/device/ccvbus.h"
 #include "service/device/ccvusb.h"
 #include "service/device/kdsl_status.h"
-#include "sources/qt/lib/framework/cappconfig.h"
 #include "sources/qt/lib/framework/cosversion.h"
 #include "sources/qt/lib/framework/cpathmacros.h"
 #include "sources/qt/lib/io/cmoduleversion.h"
@@ -437,7 +436,8 @@ int systemSummary(Context& c, QStringList* list)
 
 // Reloads the configuration file and applies it to the system core and to
 // every modem, which is then soft-reset. A file that does not load changes
-// nothing.
+// nothing, and the system core then never saves over it until it loads (the
+// same reload as the console's system reboot).
 int controlReset(CCvUsb*, Context& c, uchar*, quint32)
 {
     CCv740Service* core = c.server()->service();
@@ -446,20 +446,11 @@ int controlReset(CCvUsb*, Context& c, uchar*, quint32)
     QString fileName = core->property("configFile").toString();
     if (fileName.isEmpty())
         fileName = core->mainConfigPath();
-    CAppConfig candidate;
-    candidate.open(fileName, QString(), QStringLiteral("configuration"));
-    if (candidate.status() != CAppConfig::Loaded) {
+    if (!core->reloadConfiguration(fileName)) {
         trace(TraceSource) << "Configuration " << fileName << " cannot be loaded: nothing reset.";
         return ERROR_UNSUCCESSFUL;
     }
-    const CDomNode node = candidate.node(QStringLiteral("/configuration"));
-    if (node.isNull()) {
-        trace(TraceSource) << "Configuration " << fileName << " has no configuration node: nothing reset.";
-        return ERROR_UNSUCCESSFUL;
-    }
-    core->appConfig() = candidate;
-    core->setConfigNode(node);
-    core->configure(QString());
+    const CDomNode node = core->configNode();
     const CCv740Service::DeviceMap devices = core->devices();
     for (CCvUsb* device : devices) {
         if (!device)

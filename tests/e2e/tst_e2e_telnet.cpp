@@ -1,6 +1,7 @@
 // The real cv740srv with a telnet peer on its console: banner, root help,
-// error messages, groups and prompts, variables, the user profile replayed at
-// start, exit and reconnect, a second client refused, and a clean stop.
+// error messages, groups and prompts, variables, hostile telnet bytes, the
+// user profile replayed at start, exit and reconnect, a reconnect right after
+// the peer closed, a second client refused, and a clean stop.
 //
 // The program runs from a private directory (a link to the built binary), so
 // its file tree, log and single-instance lock are the test's own.
@@ -41,9 +42,11 @@ private slots:
     void errorMessages();
     void groupsAndPrompts();
     void variables();
+    void hostileBytes();
     void switchedOnDebugGroup();
     void secondClientRefused();
     void exitAndReconnect();
+    void reconnectRightAfterPeerClose();
     void stopsCleanly();
 
 private:
@@ -172,6 +175,16 @@ void TestE2eTelnet::variables()
              QByteArray("Corvane Usb Devices Management\r\n=>"));
 }
 
+// A sub-negotiation that is never closed and NUL bytes inside a line leave
+// the session working and the line whole.
+void TestE2eTelnet::hostileBytes()
+{
+    m_client->send("\xff\xfa\x18" + QByteArray(5000, '\n') + "env get var=_PROD_NAME\r\n");
+    QCOMPARE(m_client->readUntil("=>"), QByteArray("Host Service\r\n=>"));
+    m_client->send("env get var=_PROD" + QByteArray(1, '\0') + "_NAME\r\n");
+    QCOMPARE(m_client->readUntil("=>"), QByteArray("Host Service\r\n=>"));
+}
+
 void TestE2eTelnet::userProfileReplayedAtStart()
 {
     // The system loop replays the profile shortly after the console is up.
@@ -226,6 +239,17 @@ void TestE2eTelnet::exitAndReconnect()
     QCOMPARE(run("env get var=_PROD_NAME"), QByteArray("Host Service\r\n=>"));
 }
 
+// The peer closes and a new one connects at once: the new one is served, and
+// what the old one sent before closing was run.
+void TestE2eTelnet::reconnectRightAfterPeerClose()
+{
+    m_client->send("env set var=LAST value=closing\r\n");
+    m_client->socket.abort();
+    m_client = connectConsole();
+    QVERIFY(m_client);
+    QCOMPARE(run("env get var=LAST"), QByteArray("closing\r\n=>"));
+}
+
 void TestE2eTelnet::stopsCleanly()
 {
     m_client.reset();
@@ -237,7 +261,7 @@ void TestE2eTelnet::stopsCleanly()
     QFile log(m_service.path("filesystem/syslog.log"));
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QByteArray text = log.readAll();
-    QCOMPARE(text.count("] Telnet session started\n"), 2);
+    QCOMPARE(text.count("] Telnet session started\n"), 3);
     QVERIFY(text.contains("] Load profile\n"));
 }
 

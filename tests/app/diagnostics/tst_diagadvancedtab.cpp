@@ -10,8 +10,10 @@
 #include "sources/qt/lib/net/diagprotocol.h"
 #include "tests/app/diagnostics/cfakepagehost.h"
 #include "tests/app/diagnostics/diagtestutil.h"
+#include "tests/platform/safefile/filesizelimit.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QDomDocument>
 #include <QFile>
 #include <QHash>
@@ -583,6 +585,62 @@ private slots:
         QVERIFY(page.save->isEnabled());
     }
 
+    // The page saves in a child process whose files cannot grow past 4096
+    // bytes, as on a full disk: a dump that does not fit leaves the earlier
+    // file of that name as it was, and the failure is traced.
+    void dumpOnFullDiskKeepsTheEarlierFile_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("fits") << 3 << true;
+        QTest::newRow("full in the final flush") << 60 << false;
+        QTest::newRow("full in a write") << 2000 << false;
+    }
+
+    void dumpOnFullDiskKeepsTheEarlierFile()
+    {
+        QFETCH(int, rows);
+        QFETCH(bool, fits);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QByteArray items;
+        for (int i = 0; i < rows; ++i)
+            items += "<item name=\"Row " + QByteArray::number(i) + "\" value=\"" + QByteArray(60, 'v') + "\"/>";
+        const QString config = dir.filePath(QStringLiteral("diagnostics.xml"));
+        QFile out(config);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("<configuration><AdvancedTab>" + items + "</AdvancedTab></configuration>");
+        out.close();
+        const QString file = dir.filePath(QStringLiteral("CV740.xml"));
+        const QByteArray earlier = "<!DOCTYPE CV_Dump_File>\n<Corvane740>\n <item name=\"a\" value=\"1\"/>\n</Corvane740>\n";
+        QFile old(file);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(earlier);
+        old.close();
+
+        FileSizeLimitedProcess child(4096);
+        child.start(QStringLiteral(DUMP_SAVE_CHILD), QStringList{config, file});
+        QVERIFY(child.waitForFinished(120000));
+        const QByteArray traced = child.readAllStandardError();
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(child.exitCode() == 0, traced.constData());
+
+        QDomDocument document;
+        QCOMPARE(int(CDumpFile::read(file, &document)), int(CDumpFile::Ok));
+        const QDomElement first = document.documentElement().firstChildElement();
+        if (fits) {
+            QCOMPARE(first.attribute(QStringLiteral("name")), QStringLiteral("Row 0"));
+            QVERIFY(!traced.contains("could not be written"));
+        } else {
+            QFile kept(file);
+            QVERIFY(kept.open(QIODevice::ReadOnly));
+            QCOMPARE(kept.readAll(), earlier);
+            QVERIFY2(traced.contains("Dump file " + QFile::encodeName(file) + " could not be written"),
+                     traced.constData());
+        }
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    }
+
     // ------------------------------------------------------------ files to view
 
     void badDumpFiles_data()
@@ -596,6 +654,7 @@ private slots:
         QTest::newRow("empty") << QByteArray() << false;
         QTest::newRow("not xml") << QByteArray("this is no dump") << false;
         QTest::newRow("truncated") << good.left(good.size() - 10) << false;
+        QTest::newRow("NUL byte, junk after it") << good + '\0' + "junk" << false;
         QTest::newRow("no doctype") << QByteArray("<Corvane740><item name=\"a\"/></Corvane740>") << false;
         QTest::newRow("wrong doctype")
             << QByteArray("<!DOCTYPE configuration>\n<Corvane740><item name=\"a\"/></Corvane740>") << false;

@@ -196,6 +196,13 @@ void TestConfigCommands::loadOfUnloadableBackupChangesNothing()
     // Later saves still write the document in use.
     QCOMPARE(run("config save filename=after"), QByteArray("=>"));
     QVERIFY(hasSetting(readFile(backup("after")), "dbgtrace", "kept"));
+    // But not over the backup file that failed to load.
+    if (!content.isNull()) {
+        QCOMPARE(run("config save filename=bad"),
+                 "Failed to save configuration bad\r\n" + internalError("config save filename=bad")
+                     + "=>");
+        QCOMPARE(readFile(backup("bad")), content);
+    }
 }
 
 void TestConfigCommands::listShowsBackupDirectoriesByName()

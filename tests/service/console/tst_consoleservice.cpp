@@ -69,6 +69,7 @@ private slots:
     void fsDumpRefusesWhatIsNoRegularFile_data();
     void fsDumpRefusesWhatIsNoRegularFile();
     void fsDumpLongFile();
+    void fsDumpShowsEveryByte();
     void fsConfinedToRoot_data();
     void fsConfinedToRoot();
     void fsWithoutService();
@@ -408,6 +409,19 @@ void TestConsoleService::fsDumpLongFile()
     expected.replace("\n", "\r\n");
     expected += "\r\nOutput stopped after 1048576 bytes.\r\n=>";
     QCOMPARE(run("debug fs dump file=/filesystem/configuration/big.tpl"), expected);
+}
+
+// NUL and other control bytes of a file are shown as they stand; none of
+// them ends the line or the dump.
+void TestConsoleService::fsDumpShowsEveryByte()
+{
+    const QByteArray content("a\0b\x01\xff\n\0\nlast\n", 13);
+    writeFile(m_fs + "/configuration/bytes.ini", content);
+    QVERIFY(connectClient());
+
+    QByteArray expected = content;
+    expected.replace("\n", "\r\n");
+    QCOMPARE(run("debug fs dump file=/filesystem/configuration/bytes.ini"), expected + "=>");
 }
 
 void TestConsoleService::fsConfinedToRoot_data()

@@ -72,13 +72,14 @@ void TestConsoleStandard::interactiveLoop()
 }
 
 // The real line end is stripped, whichever it is; a last line without one
-// still runs.
+// still runs. NUL bytes are left out of a line, never cut it.
 void TestConsoleStandard::lineEnds_data()
 {
     QTest::addColumn<QByteArray>("input");
     QTest::newRow("LF") << QByteArray("atm ifadd intf=a0\nexit\n");
     QTest::newRow("CR LF") << QByteArray("atm ifadd intf=a0\r\nexit\r\n");
     QTest::newRow("no line end at the end") << QByteArray("atm ifadd intf=a0");
+    QTest::newRow("NUL bytes dropped") << QByteArray("\0atm if\0add intf=a0\0\n", 21);
 }
 
 void TestConsoleStandard::lineEnds()

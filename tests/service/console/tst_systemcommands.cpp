@@ -8,6 +8,7 @@
 #include "service/console/ccv740telnetconsole.h"
 #include "service/console/fscommands.h"
 #include "service/console/systemcommands.h"
+#include "service/core/cdiagsocketserver.h"
 #include "service/core/csysinfo.h"
 
 #include <QDateTime>
@@ -82,6 +83,7 @@ private slots:
     void syslogThatIsNoPlainFile();
 
     void saveAllMakesRestorePointAndRewritesMainFile();
+    void saveAllRefusedForConfigurationThatFailedToLoad_data();
     void saveAllRefusedForConfigurationThatFailedToLoad();
 
     void commandsWithoutService_data();
@@ -502,14 +504,44 @@ void TestSystemCommands::saveAllMakesRestorePointAndRewritesMainFile()
     QVERIFY(hasSetting(main, "dbgtrace", "on"));
 }
 
+void TestSystemCommands::saveAllRefusedForConfigurationThatFailedToLoad_data()
+{
+    // How the configuration file is loaded again: the console's system reboot
+    // or the diagnostics reset request (11.1).
+    QTest::addColumn<bool>("diagnostics");
+    QTest::newRow("system reboot") << false;
+    QTest::newRow("diagnostics reset") << true;
+}
+
 void TestSystemCommands::saveAllRefusedForConfigurationThatFailedToLoad()
 {
+    QFETCH(bool, diagnostics);
     QVERIFY(setUp(configXml({{"dbgtrace", "off"}})));
+    diagtest::FakeModem* modem = addModem("key1", 1, "First");
+    std::unique_ptr<diagtest::DiagClient> client;
+    if (diagnostics) {
+        qputenv(CSysInfo::ToolVariable, "/nonexistent/cvsysinfo");
+        auto* server = new CDiagSocketServer(0, QHostAddress(QHostAddress::LocalHost), m_fx->service.get());
+        QVERIFY(server->isListening());
+        server->setDevice(modem);
+        client.reset(new diagtest::DiagClient);
+        QVERIFY(client->connectTo(server->serverPort()));
+        QVERIFY(!client->greeting().isEmpty());
+    }
+    // True when the file loaded again (the reset's reply is no error).
+    auto reload = [&]() {
+        if (!diagnostics)
+            return run("system reboot") == "=>";
+        const diagtest::Packet reply =
+            client->request(diag::buildRequest(diag::REQTYPE_CONTROL, diag::REQID_CONTROL_RESET, 0x77));
+        return reply.wire.left(3).toHex() == "540b01";
+    };
+
     // The file on disk is broken now; reloading it fails, so it must never
     // be overwritten from the document in memory.
     const QByteArray broken = "<configuration><service>";
     QVERIFY(writeFile(m_fx->configPath, broken));
-    run("system reboot");
+    QVERIFY(!reload());
 
     const QByteArray answer = run("saveall");
     const QRegularExpression pattern(
@@ -517,6 +549,16 @@ void TestSystemCommands::saveAllRefusedForConfigurationThatFailedToLoad()
         "saveall ==>Internal error !!\\.\r\n=>$");
     QVERIFY2(pattern.match(QString::fromLatin1(answer)).hasMatch(), answer.constData());
     QCOMPARE(readFile(m_fx->configPath), broken);
+    QVERIFY(QString::fromLatin1(readFile(m_fx->fs + "/syslog.log"))
+                .contains(" not written : it failed to load\n"));
+
+    // Once the file loads again, saveall writes it.
+    QVERIFY(writeFile(m_fx->configPath, configXml({{"dbgtrace", "fixed"}})));
+    QVERIFY(reload());
+    QCOMPARE(m_fx->service->property("dbgtrace").toString(), QString("fixed"));
+    QCOMPARE(run("system config dbgtrace=saved"), QByteArray("=>"));
+    QCOMPARE(run("saveall"), QByteArray("=>"));
+    QVERIFY(hasSetting(readFile(m_fx->configPath), "dbgtrace", "saved"));
 }
 
 // --- without a service ----------------------------------------------------------------

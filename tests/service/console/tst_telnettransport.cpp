@@ -1,5 +1,6 @@
 // The telnet transport: one client at a time, the line editor, line ends,
-// telnet negotiation bytes, bounded lines, idle peers and threads.
+// telnet negotiation bytes, bounded lines, idle peers, threads, and output
+// that leaves at the end of the pass that made it.
 
 #include "telnetclient.h"
 
@@ -41,6 +42,8 @@ private slots:
     void newSessionStartsAtRoot();
     void partLineDiscardedWithConnection();
     void secondClientRefused();
+    void peerCloseFreesSlotForNextConnection();
+    void outputLeavesAtEndOfPass();
     void idlePeerLosesSlot();
     void outputWithoutClientDropped();
     void outputToStalledClientBounded();
@@ -115,6 +118,9 @@ void TestTelnetTransport::lineEditor_data()
     QTest::newRow("CR LF is one line end") << QByteArray("\r\n\r\n") << QByteArray(">>");
     QTest::newRow("NUL after CR is ignored")
         << (QByteArray("env get var=greet\r") + '\0' + "\r" + '\0') << QByteArray("hi\r\n>>");
+    QTest::newRow("NUL inside a line is dropped, not an end")
+        << (QByteArray(1, '\0') + "env get" + '\0' + " var=gr" + '\0' + "eet\r\n")
+        << QByteArray("hi\r\n>");
     QTest::newRow("LF alone does not end a line")
         << QByteArray("env get var=\ngreet\r\n") << QByteArray("hi\r\n>");
     QTest::newRow("tab is ignored") << QByteArray("env get\t var=greet\r\n") << QByteArray("hi\r\n>");
@@ -133,6 +139,16 @@ void TestTelnetTransport::lineEditor_data()
         << QByteArray("hi\r\n>");
     QTest::newRow("sub-negotiation holding an escaped 255 is removed whole")
         << QByteArray("\xff\xfa\x18\xff\xff\x01\xff\xf0" "env get var=greet\r\n")
+        << QByteArray("hi\r\n>");
+    const int subMax = CClientTelnetSocket::MaxSubnegotiation;
+    QTest::newRow("sub-negotiation of the longest length is removed whole")
+        << (QByteArray("\xff\xfa") + QByteArray(subMax, 'x') + "\xff\xf0" "env get var=greet\r\n")
+        << QByteArray("hi\r\n>");
+    QTest::newRow("unclosed sub-negotiation ends after its longest length")
+        << (QByteArray("\xff\xfa") + QByteArray(subMax, 'x') + "env get var=greet\r\n")
+        << QByteArray("hi\r\n>");
+    QTest::newRow("unclosed sub-negotiation does not swallow the session")
+        << (QByteArray("\xff\xfa\x18") + QByteArray(10000, '\n') + "env get var=greet\r\n")
         << QByteArray("hi\r\n>");
     QTest::newRow("telnet command is removed")
         << QByteArray("env \xff\xf1get var=greet\r\n") << QByteArray("hi\r\n>");
@@ -268,6 +284,56 @@ void TestTelnetTransport::secondClientRefused()
     QVERIFY(first.waitClosed());
     TelnetClient third;
     QVERIFY(connectClient(third));
+}
+
+// A peer that closes right before the next one connects: both arrive in one
+// pass of the event loop, the close not yet read. The lines it sent before
+// closing still run, and the new connection is served, not refused.
+void TestTelnetTransport::peerCloseFreesSlotForNextConnection()
+{
+    TelnetClient first;
+    QVERIFY(connectClient(first));
+    QTRY_VERIFY(m_server->hasClient());
+    first.send("env set var=last value=closing\r\n");
+    first.socket.abort();
+
+    TelnetClient second;
+    QVERIFY(second.connectTo(port()));
+    QCOMPARE(second.readUntil(Banner), Banner);
+    QCOMPARE(second.command("env get var=last", ">"), QByteArray("closing\r\n>"));
+    QCOMPARE(m_server->clientCount(), 1);
+}
+
+// What a pass of input, a connection or a lone output produces is sent before
+// control goes back to the event loop, and a pass is sent in one piece.
+void TestTelnetTransport::outputLeavesAtEndOfPass()
+{
+    QObject watch; // the watching connections end with this test
+    QList<qint64> unsentAfterBanner;
+    connect(m_server.data(), &CSocketTelnetServer::newConnect, &watch,
+            [&](CClientTelnetSocket* c) { unsentAfterBanner << c->bytesToWrite(); });
+    TelnetClient client;
+    QVERIFY(connectClient(client));
+    QCOMPARE(unsentAfterBanner, QList<qint64>({0}));
+    QTcpSocket* served = m_console->socket();
+    QVERIFY(served);
+
+    // Connected after the line editor: runs once each pass is done.
+    QVector<qint64> unsentAfterPass;
+    int sends = 0;
+    connect(served, &QIODevice::readyRead, &watch,
+            [&]() { unsentAfterPass << served->bytesToWrite(); });
+    connect(served, &QIODevice::bytesWritten, &watch, [&]() { ++sends; });
+    client.send("env get var=greet\r\nt two\r\nabc\b\r\n");
+    const QByteArray replies = "hi\r\n>a\r\nb\r\n> \bab ==>syntax error.\r\n>";
+    QCOMPARE(client.readUntil(replies), replies);
+    QVERIFY(!unsentAfterPass.isEmpty());
+    QCOMPARE(unsentAfterPass, QVector<qint64>(unsentAfterPass.size(), 0));
+    QVERIFY2(sends <= unsentAfterPass.size(), qPrintable(QString::number(sends)));
+
+    m_console->output("now\n");
+    QCOMPARE(served->bytesToWrite(), qint64(0));
+    QCOMPARE(client.readUntil("now\r\n"), QByteArray("now\r\n"));
 }
 
 void TestTelnetTransport::idlePeerLosesSlot()

@@ -1,6 +1,7 @@
 #include "sources/qt/lib/framework/cappautostart.h"
 
 #include "platform/autostart/xdgautostart.h"
+#include "platform/safefile/csafefile.h"
 #include "sources/qt/lib/kernel/trace.h"
 #include "sources/qt/lib/kernel/winkernel/cregistrykey.h"
 
@@ -8,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 
 namespace {
 const char* const kTraceSource = "app";
@@ -87,13 +87,9 @@ QString CAppAutostart::registerAutostart(const Request& request)
         // written by a rename.
         if (QFileInfo(script).isSymLink())
             QFile::remove(script);
-        QSaveFile file(script);
-        bool written = false;
-        if (file.open(QIODevice::WriteOnly)) {
-            file.write(scriptContent(directory, request.exeFile, request.commandLine));
-            written = file.commit();
-        }
-        if (written) {
+        QString failure;
+        if (CSafeFile::writeFile(script, scriptContent(directory, request.exeFile, request.commandLine),
+                                 &failure)) {
             QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
             command = script;
             program = script;
@@ -102,7 +98,7 @@ QString CAppAutostart::registerAutostart(const Request& request)
             // Only a script written here is registered: a file of that name
             // left from before, or put there by someone else, must not run at
             // the next log-on. The program is registered directly instead.
-            trace(kTraceSource) << "batFile not written: " << file.errorString();
+            trace(kTraceSource) << "batFile not written: " << failure;
         }
     }
     trace(kTraceSource) << "autostartup command = " << command;

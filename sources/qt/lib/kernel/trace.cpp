@@ -315,7 +315,7 @@ CTraceStatement& CTraceStatement::operator<<(const char* text)
 CTraceStatement& CTraceStatement::operator<<(const QByteArray& text)
 {
     if (m_collect)
-        m_text += QString::fromLatin1(text);
+        m_text += QString::fromLatin1(text.constData(), text.size());
     return *this;
 }
 

@@ -148,10 +148,10 @@ void TestTrace::diagnosticsLine()
 {
     trace("main") << "Value " << 42 << ' ' << true << ' ' << tracefmt::hex << 255 << ' ' << -1
                   << tracefmt::dec << ' ' << -7 << ' ' << 2.5 << ' ' << QStringLiteral("caf\u00e9")
-                  << ' ' << QByteArray("raw");
+                  << ' ' << QByteArray("raw\0bytes", 9);
     QCOMPARE(m_pieces.size(), 1);
     QCOMPARE(m_pieces.first(),
-             hdr("main") + QByteArray("Value 42 1 ff ffffffff -7 2.5 caf\xe9 raw\r\n"));
+             hdr("main") + QByteArray("Value 42 1 ff ffffffff -7 2.5 caf\xe9 raw\0bytes\r\n", 46));
 }
 
 void TestTrace::timeStamp_data()
