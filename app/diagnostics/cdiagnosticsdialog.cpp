@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpacerItem>
+#include <QStringList>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -166,8 +167,8 @@ CDiagnosticsDialog::CDiagnosticsDialog(QWidget* parent, const char* name, Qt::Wi
     if (objectName().isEmpty())
         setObjectName(QStringLiteral("CDiagnosticsDialog"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setMinimumSize(430, 500);
-    setMaximumSize(430, 500);
+    setMinimumSize(DesignWidth, DesignHeight);
+    setMaximumSize(DesignWidth, DesignHeight);
 
     CDiagnosticsDialogLayout = new QGridLayout(this);
     CDiagnosticsDialogLayout->setObjectName(QStringLiteral("CDiagnosticsDialogLayout"));
@@ -367,10 +368,82 @@ CDiagnosticsDialog::CDiagnosticsDialog(QWidget* parent, const char* name, Qt::Wi
     CDiagnosticsDialogLayout->addLayout(layout24, 1, 0);
 
     languageChange();
-    resize(minimumSizeHint().expandedTo(QSize(430, 500)));
+    fitToContents();
 }
 
 CDiagnosticsDialog::~CDiagnosticsDialog() = default;
+
+namespace {
+
+// Drops what the layouts, nested ones included, know of their widgets'
+// sizes, so that the next size hint is computed afresh.
+void invalidateLayouts(QWidget* window)
+{
+    for (QLayout* layout : window->findChildren<QLayout*>())
+        layout->invalidate();
+    for (QWidget* widget : window->findChildren<QWidget*>())
+        widget->updateGeometry();
+}
+
+} // namespace
+
+void CDiagnosticsDialog::fitToContents()
+{
+    invalidateLayouts(this);
+    // The design size was drawn for a smaller font than most desktops use:
+    // the layout's own wish wins where it is larger.
+    const QSize size = CDiagnosticsDialogLayout->totalSizeHint().expandedTo(QSize(DesignWidth, DesignHeight));
+    setMinimumSize(size);
+    setMaximumSize(size);
+    resize(size);
+}
+
+void CDiagnosticsDialog::layOutNow()
+{
+    // Qt lays widgets out when they are shown: a hidden window is shown off
+    // the screen for a moment, and every page is made current in turn. The
+    // plain widget's show: the framework's would fix the window's size.
+    const bool offScreen = !isVisible();
+    if (offScreen) {
+        setAttribute(Qt::WA_DontShowOnScreen, true);
+        QWidget::setVisible(true);
+    }
+    const int current = tabWidget->currentIndex();
+    for (int i = 0; i < tabWidget->count(); ++i) {
+        tabWidget->setCurrentIndex(i);
+        if (QLayout* layout = tabWidget->widget(i)->layout())
+            layout->activate();
+    }
+    tabWidget->setCurrentIndex(current);
+    if (offScreen) {
+        QWidget::setVisible(false);
+        setAttribute(Qt::WA_DontShowOnScreen, false);
+    }
+}
+
+void CDiagnosticsDialog::reserveRoomForTexts()
+{
+    for (QLabel* label : findChildren<QLabel*>()) {
+        if (!label->text().isEmpty())
+            reserveRoom(label, QStringList{label->text()});
+    }
+}
+
+void CDiagnosticsDialog::reserveRoom(QLabel* label, const QStringList& texts)
+{
+    const QString shown = label->text();
+    QSize need = label->minimumSize();
+    for (const QString& text : texts) {
+        label->setText(text);
+        if (label->wordWrap())
+            need.setHeight(qMax(need.height(), label->heightForWidth(label->width())));
+        else
+            need = need.expandedTo(label->minimumSizeHint());
+    }
+    label->setText(shown);
+    label->setMinimumSize(need);
+    label->setMaximumSize(label->maximumSize().expandedTo(need));
+}
 
 void CDiagnosticsDialog::changeEvent(QEvent* event)
 {

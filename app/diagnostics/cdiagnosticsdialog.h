@@ -9,6 +9,7 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QSpacerItem;
+class QStringList;
 class QTabWidget;
 class QTreeWidget;
 class QVBoxLayout;
@@ -28,6 +29,22 @@ public:
     explicit CDiagnosticsDialog(QWidget* parent = nullptr, const char* name = nullptr,
                                 Qt::WindowFlags flags = Qt::WindowFlags());
     ~CDiagnosticsDialog() override;
+
+    // The size the form was drawn for; the smallest it ever gets.
+    static constexpr int DesignWidth = 430;
+    static constexpr int DesignHeight = 500;
+
+    // Fixes the window's size at the larger of the design size and what its
+    // layout asks for with the font in use, so that nothing is cut.
+    void fitToContents();
+    // Lays the window and every page out at the window's present size now,
+    // also while hidden, so that the widgets have the sizes they will show at.
+    void layOutNow();
+    // Makes a label big enough for each of the texts it may be given, at the
+    // width the layout gives it (wrapped texts) or in both directions.
+    static void reserveRoom(QLabel* label, const QStringList& texts);
+    // Makes every label of the form big enough for the text it shows now.
+    void reserveRoomForTexts();
 
     // Top level.
     QTabWidget* tabWidget;

@@ -1,5 +1,6 @@
 #include "app/diagnostics/cdiagnosticsdlgimpl.h"
 
+#include "app/diagnostics/cnamecolumnfitter.h"
 #include "sources/qt/lib/framework/cappconfig.h"
 #include "sources/qt/lib/framework/cresourcefactory.h"
 #include "sources/qt/lib/kernel/cdomnode.h"
@@ -61,6 +62,12 @@ CDiagnosticsDlgImpl::CDiagnosticsDlgImpl(QWidget* parent, const char* name)
     , m_versionTab(this, versionList)
 {
     qRegisterMetaType<PREQUEST_PACKET>("PREQUEST_PACKET");
+    // The trees' name columns follow their names.
+    new CNameColumnFitter(propertyList);
+    new CNameColumnFitter(versionList);
+    m_trayUpdate.setSingleShot(true);
+    m_trayUpdate.setInterval(0);
+    connect(&m_trayUpdate, &QTimer::timeout, this, &CDiagnosticsDlgImpl::showTrayState);
 }
 
 CDiagnosticsDlgImpl::~CDiagnosticsDlgImpl()
@@ -118,6 +125,7 @@ bool CDiagnosticsDlgImpl::init()
         move((geometry.left() + geometry.right()) / 2 - 316, (geometry.top() + geometry.bottom()) / 2 - 188);
 
     loadImages();
+    fitWindow();
 
     const CAppConfig* config = appConfig();
     if (m_state == STATE_VIEW_FILE) {
@@ -138,8 +146,8 @@ bool CDiagnosticsDlgImpl::init()
         const QPoint at = pos();
         setParent(nullptr, border != 0 ? Qt::Window : Qt::Window | Qt::FramelessWindowHint);
         move(at);
-        m_trayAvailable = CTrayIcon::isSystemTrayAvailable();
         buildTray();
+        setTrayAvailable(CTrayIcon::isSystemTrayAvailable());
     }
 
     setTrayState(TRAY_STATE_DOWN);
@@ -165,6 +173,35 @@ bool CDiagnosticsDlgImpl::init()
     m_advancedTab.init();
     m_versionTab.init();
     return true;
+}
+
+void CDiagnosticsDlgImpl::setTrayAvailable(bool available)
+{
+    m_trayAvailable = available;
+    if (!m_quitAction)
+        return;
+    // Without a tray its menu cannot be reached: the window offers its
+    // "&Quit" itself.
+    if (available) {
+        removeAction(m_quitAction);
+        setContextMenuPolicy(Qt::DefaultContextMenu);
+    } else {
+        addAction(m_quitAction);
+        setContextMenuPolicy(Qt::ActionsContextMenu);
+    }
+}
+
+void CDiagnosticsDlgImpl::fitWindow()
+{
+    // The pages are laid out at the window's width; each of their labels gets
+    // the room its longest text needs there; then the window takes the size
+    // its layout asks for.
+    layOutNow();
+    reserveRoomForTexts();
+    m_generalTab.reserveRoom();
+    m_kdslTab.reserveRoom();
+    m_usbTab.reserveRoom();
+    fitToContents();
 }
 
 QString CDiagnosticsDlgImpl::imageFilePath(const QString& value) const
@@ -198,7 +235,7 @@ void CDiagnosticsDlgImpl::buildTray()
     QAction* show = m_trayMenu->addAction(tr("&Show"), this, &CDiagnosticsDlgImpl::showNormal);
     m_trayMenu->setActiveAction(show);
     m_trayMenu->addSeparator();
-    m_trayMenu->addAction(tr("&Quit"), this, &CDiagnosticsDlgImpl::quit);
+    m_quitAction = m_trayMenu->addAction(tr("&Quit"), this, &CDiagnosticsDlgImpl::quit);
 
     struct Icon
     {
@@ -339,19 +376,37 @@ void CDiagnosticsDlgImpl::setTrayState(int trayState)
 {
     if (m_state == STATE_VIEW_FILE || !m_trayUp || !m_trayInit || !m_trayDown)
         return;
-    CTrayIcon* shown = nullptr;
-    switch (trayState) {
-    case TRAY_STATE_UP: shown = m_trayUp; break;
-    case TRAY_STATE_INIT: shown = m_trayInit; break;
-    case TRAY_STATE_DOWN: shown = m_trayDown; break;
+    // Notifications may change the state far faster than a tray can follow:
+    // only the latest state is kept, and the tray is changed once.
+    m_trayState = trayState;
+    if (!m_trayUpdate.isActive())
+        m_trayUpdate.start();
+}
+
+void CDiagnosticsDlgImpl::showTrayState()
+{
+    if (!m_trayUp || !m_trayInit || !m_trayDown)
+        return;
+    CTrayIcon* wanted = nullptr;
+    switch (m_trayState) {
+    case TRAY_STATE_UP: wanted = m_trayUp; break;
+    case TRAY_STATE_INIT: wanted = m_trayInit; break;
+    case TRAY_STATE_DOWN: wanted = m_trayDown; break;
     default: break;
     }
+    CTrayIcon* shown = nullptr;
     for (CTrayIcon* icon : {m_trayUp, m_trayInit, m_trayDown}) {
-        if (icon != shown)
+        if (icon->isShown() && !shown)
+            shown = icon;
+    }
+    // One tray entry serves every state: the icons take it over in turn, so
+    // the tray never sees an entry come and go on a state change.
+    if (wanted)
+        wanted->showInPlaceOf(shown);
+    for (CTrayIcon* icon : {m_trayUp, m_trayInit, m_trayDown}) {
+        if (icon != wanted)
             icon->hide();
     }
-    if (shown)
-        shown->show();
 }
 
 void CDiagnosticsDlgImpl::setState(int state)
@@ -646,82 +701,118 @@ void CDiagnosticsDlgImpl::handleData(PREQUEST_PACKET packet)
 
 // ---------------------------------------------------------------- ADSL mode text
 
+namespace {
+
+// One ADSL mode of a board family: its number, short name and description
+// (translated in the window's context; null when there is none).
+struct ModeText
+{
+    int mode;
+    const char* name;
+    const char* description;
+};
+
+const ModeText kIsdnModes[] = {
+    {1, "ETSI", QT_TRANSLATE_NOOP("CDiagnosticsDlgImpl", "ADSL mode compliant with the ETSI standard")},
+    {2, "GDMT.B", QT_TRANSLATE_NOOP("CDiagnosticsDlgImpl", "ADSL mode compliant with the GDMT.B standard")},
+};
+
+const ModeText kBoard4Modes[] = {
+    {0, "T1_413", QT_TRANSLATE_NOOP("CDiagnosticsDlgImpl", "ADSL mode compliant with the ANSI T1.413-1998 standard")},
+    {1, "G992_2_AB", QT_TRANSLATE_NOOP("CDiagnosticsDlgImpl", "ADSL mode compliant with the G992_2 standard")},
+    {2, "G992_1_A", QT_TRANSLATE_NOOP("CDiagnosticsDlgImpl",
+                                      "ADSL mode compliant with the G992_1 standard, annex A (over POTS line)")},
+    {3, "G992_1_B", QT_TRANSLATE_NOOP("CDiagnosticsDlgImpl",
+                                      "Description : \n\nADSL mode compliant with the G992_1 standard, annex B "
+                                      "(over ISDN line)")},
+    {4, "G992_1_C", nullptr},
+    {5, "G992_2_C", nullptr},
+    {8, "G992_3_A", QT_TRANSLATE_NOOP("CDiagnosticsDlgImpl",
+                                      "ADSL2 mode compliant with the G992_3 standard, annex A (over POTS line)")},
+    {9, "G992_3_B", QT_TRANSLATE_NOOP("CDiagnosticsDlgImpl",
+                                      "ADSL2 mode compliant with the G992_3 standard, annex B (over ISDN line)")},
+    {10, "G992_3_I", nullptr},
+    {11, "G992_3_J", nullptr},
+    {12, "G992_3_L", QT_TRANSLATE_NOOP("CDiagnosticsDlgImpl",
+                                       "ADSL2 mode compliant with the G992_3 standard, annex L (extended reach, "
+                                       "over POTS line)")},
+    {15, "G0992_5_A", QT_TRANSLATE_NOOP("CDiagnosticsDlgImpl",
+                                        "ADSL2+ mode compliant with the G992_5 standard, annex A (over POTS line)")},
+};
+
+const ModeText kBoard5Mode = {0, "DMT/T1.413",
+                              QT_TRANSLATE_NOOP("CDiagnosticsDlgImpl",
+                                                "ADSL mode compliant with the DMT/ANSI T1.413-1998 standard")};
+
+const ModeText kOtherModes[] = {
+    {1, "ANSI", QT_TRANSLATE_NOOP("CDiagnosticsDlgImpl", "ADSL mode compliant with the ANSI standard")},
+    {2, "GDMT.A", QT_TRANSLATE_NOOP("CDiagnosticsDlgImpl", "ADSL mode compliant with the GDMT.A standard")},
+    {8, "G.LITE", QT_TRANSLATE_NOOP("CDiagnosticsDlgImpl", "ADSL mode compliant with the G.LITE standard")},
+};
+
+template <size_t N>
+const ModeText* findMode(const ModeText (&modes)[N], int mode)
+{
+    for (const ModeText& m : modes) {
+        if (m.mode == mode)
+            return &m;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+QStringList CDiagnosticsDlgImpl::adslModeDescriptions()
+{
+    QStringList out;
+    auto add = [&out](const ModeText& m) {
+        if (m.description)
+            out << tr(m.description);
+    };
+    for (const ModeText& m : kIsdnModes)
+        add(m);
+    for (const ModeText& m : kBoard4Modes)
+        add(m);
+    add(kBoard5Mode);
+    for (const ModeText& m : kOtherModes)
+        add(m);
+    return out;
+}
+
 void CDiagnosticsDlgImpl::adslModeText(int mode, QString& name, QString& description)
 {
     description = QString();
     switch (m_boardType) {
     case 1:
-        if (mode == 1) {
-            name = QStringLiteral("isdn-ETSI");
-            description = tr("ADSL mode compliant with the ETSI standard");
-        } else if (mode == 2) {
-            name = QStringLiteral("isdn-GDMT.B");
-            description = tr("ADSL mode compliant with the GDMT.B standard");
+        if (const ModeText* m = findMode(kIsdnModes, mode)) {
+            name = QStringLiteral("isdn-") + QString::fromLatin1(m->name);
+            description = tr(m->description);
         } else {
             name = QStringLiteral("isdn-") + tr("unknown");
         }
         break;
 
-    case 4: {
-        struct Mode
-        {
-            int mode;
-            const char* name;
-            const char* description;
-        };
-        static const Mode modes[] = {
-            {0, "T1_413", QT_TRANSLATE_NOOP("CDiagnosticsDlgImpl",
-                                            "ADSL mode compliant with the ANSI T1.413-1998 standard")},
-            {1, "G992_2_AB", QT_TRANSLATE_NOOP("CDiagnosticsDlgImpl", "ADSL mode compliant with the G992_2 standard")},
-            {2, "G992_1_A", QT_TRANSLATE_NOOP("CDiagnosticsDlgImpl",
-                                              "ADSL mode compliant with the G992_1 standard, annex A (over POTS line)")},
-            {3, "G992_1_B", QT_TRANSLATE_NOOP("CDiagnosticsDlgImpl",
-                                              "Description : \n\nADSL mode compliant with the G992_1 standard, annex B "
-                                              "(over ISDN line)")},
-            {4, "G992_1_C", nullptr},
-            {5, "G992_2_C", nullptr},
-            {8, "G992_3_A", QT_TRANSLATE_NOOP("CDiagnosticsDlgImpl",
-                                              "ADSL2 mode compliant with the G992_3 standard, annex A (over POTS line)")},
-            {9, "G992_3_B", QT_TRANSLATE_NOOP("CDiagnosticsDlgImpl",
-                                              "ADSL2 mode compliant with the G992_3 standard, annex B (over ISDN line)")},
-            {10, "G992_3_I", nullptr},
-            {11, "G992_3_J", nullptr},
-            {12, "G992_3_L", QT_TRANSLATE_NOOP("CDiagnosticsDlgImpl",
-                                               "ADSL2 mode compliant with the G992_3 standard, annex L (extended reach, "
-                                               "over POTS line)")},
-            {15, "G0992_5_A", QT_TRANSLATE_NOOP("CDiagnosticsDlgImpl",
-                                                "ADSL2+ mode compliant with the G992_5 standard, annex A (over POTS line)")},
-        };
-        for (const Mode& m : modes) {
-            if (m.mode != mode)
-                continue;
-            name = QString::fromLatin1(m.name);
-            if (m.description)
-                description = tr(m.description);
+    case 4:
+        if (const ModeText* m = findMode(kBoard4Modes, mode)) {
+            name = QString::fromLatin1(m->name);
+            if (m->description)
+                description = tr(m->description);
             trace(TRACE_SOURCE) << "mode = " << name;
-            break;
         }
         break;
-    }
 
     case 5:
         if ((mode & 3) != 3) {
-            name = QStringLiteral("DMT/T1.413");
-            description = tr("ADSL mode compliant with the DMT/ANSI T1.413-1998 standard");
+            name = QString::fromLatin1(kBoard5Mode.name);
+            description = tr(kBoard5Mode.description);
             trace(TRACE_SOURCE) << "multimode = DMT/T1.413";
         }
         break;
 
     default:
-        if (mode == 1) {
-            name = QStringLiteral("ANSI");
-            description = tr("ADSL mode compliant with the ANSI standard");
-        } else if (mode == 2) {
-            name = QStringLiteral("GDMT.A");
-            description = tr("ADSL mode compliant with the GDMT.A standard");
-        } else if (mode == 8) {
-            name = QStringLiteral("G.LITE");
-            description = tr("ADSL mode compliant with the G.LITE standard");
+        if (const ModeText* m = findMode(kOtherModes, mode)) {
+            name = QString::fromLatin1(m->name);
+            description = tr(m->description);
         } else {
             name += tr("unknown");
         }
@@ -741,16 +832,17 @@ void CDiagnosticsDlgImpl::showNormal()
 
 void CDiagnosticsDlgImpl::closeEvent(QCloseEvent* event)
 {
-    if (m_state != STATE_VIEW_FILE && !m_quitting) {
+    if (m_state != STATE_VIEW_FILE && !m_quitting && m_trayAvailable) {
         // Closing outside view mode only hides the window; the tray stays.
         event->ignore();
-        if (m_trayAvailable)
-            hide();
-        else
-            showMinimized();
+        hide();
         return;
     }
     event->accept();
+    // Without a tray nothing could bring a hidden window back: closing it
+    // takes the quit path of the tray menu's "&Quit".
+    if (m_state != STATE_VIEW_FILE && !m_quitting)
+        quit();
 }
 
 void CDiagnosticsDlgImpl::changeEvent(QEvent* event)

@@ -13,9 +13,12 @@
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
+#include <QTimer>
 
 class CCmdParam;
 class CTrayIcon;
+class QAction;
 class QMenu;
 
 // The main window of the diagnostics program and the owner of its one
@@ -68,8 +71,12 @@ public:
     // Enters a dialog state and acts on entry (tray, timers, pages, requests).
     void setState(int state);
     int state() const { return m_state; }
-    // Shows exactly the icon of a TrayState; nothing in view mode.
+    // Shows exactly the icon of a TrayState; nothing in view mode. The tray
+    // follows once control is back in the event loop: a burst of state
+    // changes ends in one change of the tray, to the latest state.
     void setTrayState(int trayState);
+    // Whether the tray still has to show the TrayState last asked for.
+    bool isTrayUpdatePending() const { return m_trayUpdate.isActive(); }
 
     // Registers the program's own switches (/icon, /mi, /host:, /port:,
     // /view:) with the command line, in that order.
@@ -95,10 +102,11 @@ public:
     CTrayIcon* trayIconDown() const { return m_trayDown; }
     QMenu* trayMenu() const { return m_trayMenu; }
     // Whether a notification area exists (taken from the desktop by init()).
-    // Without one, minimising and closing keep the window reachable: it is
-    // minimised instead of hidden.
+    // Without one the tray icons cannot bring the window back: minimising
+    // keeps it on the task bar, closing it quits the program, and the tray
+    // menu's "&Quit" is also the window's own context menu.
     bool isTrayAvailable() const { return m_trayAvailable; }
-    void setTrayAvailable(bool available) { m_trayAvailable = available; }
+    void setTrayAvailable(bool available);
     // Whether the switch "/icon" may start the window hidden: only when it has
     // tray icons to come back through (view mode has none) and a
     // notification area shows them.
@@ -118,6 +126,8 @@ public:
     int dialogState() const override { return m_state; }
     int boardType() const override { return m_boardType; }
     void adslModeText(int mode, QString& name, QString& description) override;
+    // Every description adslModeText() can give, of every board type.
+    static QStringList adslModeDescriptions();
     void sendRequest(quint8 control, quint8 reqtype, quint8 reqid, quint8 senderid) override;
     void sendPacket(PREQUEST_PACKET packet) override;
     const CAppConfig* appConfig() const override;
@@ -152,7 +162,12 @@ protected:
 
 private:
     void loadImages();
+    // Sizes the window for the longest texts its pages may show.
+    void fitWindow();
     void buildTray();
+    // Shows the icon of the TrayState last asked for, in the tray entry of
+    // the icon shown so far, and hides the others.
+    void showTrayState();
     void readConnectionProperties();
     void applyTabs();
     void removeDumpView();
@@ -172,6 +187,9 @@ private:
     CTrayIcon* m_trayInit = nullptr;
     CTrayIcon* m_trayDown = nullptr;
     QMenu* m_trayMenu = nullptr;
+    QAction* m_quitAction = nullptr;
+    int m_trayState = TRAY_STATE_DOWN;
+    QTimer m_trayUpdate;
     CPropertyObject m_connection;
     int m_state = STATE_NOT_CONNECTED;
     int m_boardType = 255;

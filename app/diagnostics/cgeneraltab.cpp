@@ -16,6 +16,17 @@
 
 #include <cstring>
 
+namespace {
+
+// The status texts between the two pictures.
+const char* const kSearching = QT_TRANSLATE_NOOP("CGeneralTab", "Searching ...");
+const char* const kNoModem = QT_TRANSLATE_NOOP("CGeneralTab", "Modem not detected");
+const char* const kNoDevice = QT_TRANSLATE_NOOP("CGeneralTab", "Device not detected");
+const char* const kPending = QT_TRANSLATE_NOOP("CGeneralTab", "Device Connected\nDSL synchronization pending");
+const char* const kSynchronized = QT_TRANSLATE_NOOP("CGeneralTab", "Device Connected\nDSL line synchronized");
+
+} // namespace
+
 CGeneralTab::CGeneralTab(CDiagnosticsDlgImpl* dialog)
     : m_dialog(dialog)
 {
@@ -23,6 +34,9 @@ CGeneralTab::CGeneralTab(CDiagnosticsDlgImpl* dialog)
         m_positions[k] = double(PointSpacing * k);
     std::memset(m_downHistory, 0, sizeof m_downHistory);
     std::memset(m_upHistory, 0, sizeof m_upHistory);
+    m_replot.setSingleShot(true);
+    m_replot.setInterval(0);
+    connect(&m_replot, &QTimer::timeout, this, &CGeneralTab::replot);
 }
 
 CGeneralTab::~CGeneralTab() = default;
@@ -62,6 +76,12 @@ void CGeneralTab::init()
     setServiceConnected(false);
 }
 
+void CGeneralTab::reserveRoom()
+{
+    CDiagnosticsDialog::reserveRoom(m_dialog->textLabelStatus, {tr(kSearching), tr(kNoModem), tr(kNoDevice),
+                                                                tr(kPending), tr(kSynchronized)});
+}
+
 void CGeneralTab::setupPlot(QwtPlot* plot, QwtPlotCurve* curve)
 {
     curve->setAxes(QwtPlot::xBottom, QwtPlot::yLeft);
@@ -89,6 +109,14 @@ void CGeneralTab::showWindow(int first)
         m_downCurve->setSamples(m_positions, m_downHistory + first, HistorySize);
     if (m_upCurve)
         m_upCurve->setSamples(m_positions, m_upHistory + first, HistorySize);
+    // Resets and samples may come far faster than the plots can be drawn:
+    // they are drawn once, with the latest data.
+    if (!m_replot.isActive())
+        m_replot.start();
+}
+
+void CGeneralTab::replot()
+{
     m_dialog->TrafficHistoryDownStream->replot();
     m_dialog->TrafficHistoryUpstream->replot();
 }
@@ -118,23 +146,23 @@ void CGeneralTab::setPictures(const QPixmap* usb, const QPixmap* dsl, const QStr
 
 void CGeneralTab::setServiceConnected(bool connected)
 {
-    setPictures(&m_usbDown, &m_dslDown, connected ? tr("Modem not detected") : tr("Searching ..."));
+    setPictures(&m_usbDown, &m_dslDown, connected ? tr(kNoModem) : tr(kSearching));
 }
 
 void CGeneralTab::setDevicePresent(bool present)
 {
     if (present)
-        setPictures(&m_usbUp, &m_dslDown, tr("Device Connected\nDSL synchronization pending"));
+        setPictures(&m_usbUp, &m_dslDown, tr(kPending));
     else
-        setPictures(&m_usbDown, &m_dslDown, tr("Device not detected"));
+        setPictures(&m_usbDown, &m_dslDown, tr(kNoDevice));
 }
 
 void CGeneralTab::setLineUp(bool up)
 {
     if (up)
-        setPictures(nullptr, &m_dslUp, tr("Device Connected\nDSL line synchronized"));
+        setPictures(nullptr, &m_dslUp, tr(kSynchronized));
     else
-        setPictures(nullptr, &m_dslDown, tr("Device Connected\nDSL synchronization pending"));
+        setPictures(nullptr, &m_dslDown, tr(kPending));
 }
 
 void CGeneralTab::setScales(const unsigned& upstream, const unsigned& downstream)

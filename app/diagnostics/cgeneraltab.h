@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPixmap>
 #include <QString>
+#include <QTimer>
 
 class CDiagnosticsDlgImpl;
 class QwtPlot;
@@ -33,6 +34,8 @@ public:
     void init();
     // Empties the history, y axes back to 0..100, status "Device not detected".
     void reset();
+    // Makes the status label big enough for every status text.
+    void reserveRoom();
 
     void setServiceConnected(bool connected);
     void setDevicePresent(bool present);
@@ -51,8 +54,10 @@ public:
 
 private:
     void setupPlot(QwtPlot* plot, QwtPlotCurve* curve);
-    // Hands each plot its 103-point window starting at entry first.
+    // Hands each plot its 103-point window starting at entry first; the
+    // plots are drawn again once control is back in the event loop.
     void showWindow(int first);
+    void replot();
     void setPictures(const QPixmap* usb, const QPixmap* dsl, const QString& text);
 
     QwtPlotCurve* m_downCurve = nullptr;   // owned by its plot
@@ -68,4 +73,5 @@ private:
     QPixmap m_dslDown;
     QPixmap m_dslUp;
     CDiagnosticsDlgImpl* m_dialog;
+    QTimer m_replot;
 };

@@ -4,6 +4,9 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QStringList>
+
+#include <limits>
 
 namespace {
 
@@ -29,6 +32,20 @@ void CKdslTab::loadImages()
 void CKdslTab::init()
 {
     reset();
+}
+
+void CKdslTab::reserveRoom()
+{
+    QStringList descriptions{tr("Description")};
+    for (const QString& description : CDiagnosticsDlgImpl::adslModeDescriptions())
+        descriptions << tr("Description\n\n%1").arg(description);
+    CDiagnosticsDialog::reserveRoom(m_dialog->textLabelDSLModeDescr, descriptions);
+    // The largest numbers the counters and rates can show.
+    const unsigned most = std::numeric_limits<unsigned>::max();
+    for (QLabel* label : {m_dialog->textLabelTotalBytesSent, m_dialog->textLabelTotalBytesReceived})
+        CDiagnosticsDialog::reserveRoom(label, {tr("KByte(s)"), tr("%1 kilobyte(s)").arg(kilobytes(most))});
+    for (QLabel* label : {m_dialog->textLabelDSLLineRateTx, m_dialog->textLabelDSLLineRateRx})
+        CDiagnosticsDialog::reserveRoom(label, {tr("Kb/s"), tr("%1 Kb/s").arg(most / 1000)});
 }
 
 void CKdslTab::reset()

@@ -22,6 +22,8 @@ public:
     void init();
     // The page's default texts.
     void reset();
+    // Makes the page's labels big enough for every text they may show.
+    void reserveRoom();
 
     // The mode's name and description for the current board type.
     void setMode(const int& mode);

@@ -1,14 +1,20 @@
 #pragma once
 
+#include <QHash>
+#include <QIcon>
 #include <QObject>
+#include <QPixmap>
 #include <QString>
+#include <QTimer>
 
 class CDiagnosticsDlgImpl;
+class QLabel;
 
 // Fills the USB page of the main window: whether the USB link works well,
 // which transfer mode the modem's data interface uses, and whether the modem
 // runs at full or high speed, each with a text and a picture. It owns no
-// widgets and keeps no state beyond their contents.
+// widgets and keeps no state beyond their contents and the pictures it has
+// read.
 class CUsbTab : public QObject
 {
     Q_OBJECT
@@ -37,9 +43,30 @@ public:
     // type 4 is advised to move to a high-speed port.
     void setUsbVersion(const int& version, const int& boardType);
 
+    // Makes the page's labels big enough for every text they may show.
+    void reserveRoom();
+
+    // Whether the tab's icon still waits for the event loop to be set.
+    bool isTabIconPending() const { return m_tabIconUpdate.isActive(); }
+
 private:
-    // Sets the picture of the USB page's own tab; an empty name clears it.
-    void setTabIcon(const QString& name);
+    // The status text for an unplugged cable, and by USB state (empty for
+    // another state).
+    static QString unpluggedText();
+    static QString stateText(int state);
+    // The description of data mode 1 (bulk) or 2 to 9 (isochronous).
+    static QString dataModeDescription(int mode);
+    // The description of USB version 2, or 1 on a board type.
+    static QString usbModeDescription(int version, int boardType);
+    // A picture of the image collection by name, read on first use; null for
+    // a null or empty name.
+    QPixmap picture(const char* name);
+    // Shows a picture in a label; a null picture clears it.
+    void showPicture(QLabel* label, const char* name);
+    // Sets the picture of the USB page's own tab, once control is back in the
+    // event loop; null or empty clears it.
+    void setTabIcon(const char* name);
+    void showTabIcon();
     // The status group: the tab's picture (null: none), the group's picture
     // and its text.
     void showStatus(const char* tabIcon, const char* pictureName, const QString& text);
@@ -49,4 +76,8 @@ private:
     void showUsbMode(const QString& value, const char* pictureName, const QString& description);
 
     CDiagnosticsDlgImpl* m_dialog;
+    QHash<QString, QPixmap> m_pictures;
+    QHash<QString, QIcon> m_tabIcons;
+    QString m_tabIcon;
+    QTimer m_tabIconUpdate;
 };

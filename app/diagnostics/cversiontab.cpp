@@ -161,9 +161,8 @@ void CVersionTab::buildTree(const QDomNode& node, QTreeWidgetItem* parent, int d
                 fileRow = findItem(m_root, path);
                 if (!fileRow) {
                     fileRow = new CVersionListItem(parent, path, fileNameOf(path));
-                    CPathMacros macros;
                     CModuleVersion version;
-                    fileRow->setValue(version.versionText(macros.expand(path)));
+                    fileRow->setValue(version.versionText(localFilePath(path)));
                 }
             }
         }
@@ -172,6 +171,16 @@ void CVersionTab::buildTree(const QDomNode& node, QTreeWidgetItem* parent, int d
 
     for (QDomNode child = node.firstChild(); !child.isNull(); child = child.nextSibling())
         buildTree(child, childParent, depth + 1);
+}
+
+QString CVersionTab::localFilePath(const QString& path)
+{
+    // The folder macros, and %APP% for this program's own directory, as the
+    // host service names its own directory in the paths it expands: files
+    // that stand beside the program are found wherever it runs from.
+    CPathMacros macros;
+    macros.insert(QStringLiteral("%APP%"), CPathMacros::programDirectory());
+    return macros.expand(path);
 }
 
 void CVersionTab::requestFileVersion(const QString& path)

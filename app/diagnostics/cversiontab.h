@@ -45,6 +45,10 @@ public:
     // their descendants, whose key or column 0 equals text exactly; or null.
     CVersionListItem* findItem(QTreeWidgetItem* start, const QString& text) const;
 
+    // The path of a local file (local "yes") with its folder macros expanded;
+    // %APP% is the directory of this program.
+    static QString localFilePath(const QString& path);
+
     CVersionListItem* rootItem() const { return m_root; }
     QString hostOsName() const { return m_hostOsName; }
 

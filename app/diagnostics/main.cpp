@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QRect>
 
+#include <cstdio>
+
 namespace {
 
 const char* const TRACE_SOURCE = "main";
@@ -30,6 +32,15 @@ QString executableDirectory()
 
 int main(int argc, char** argv)
 {
+    // Help needs neither a window nor a display: the usage goes to standard
+    // output, before anything else is set up.
+    if (CCmdParam::asksForHelp(argc, argv)) {
+        CCmdParam cmd(argc, argv);
+        CDiagnosticsDlgImpl::registerSwitches(cmd);
+        std::fputs(cmd.plainUsage(false).toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+
     CImageCollection::registerImages();
     const QString exeDir = executableDirectory();
     if (!exeDir.isEmpty())

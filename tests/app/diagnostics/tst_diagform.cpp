@@ -365,9 +365,13 @@ void TestDiagForm::gridPositions()
 void TestDiagForm::fixedSize()
 {
     CDiagnosticsDialog form;
-    QCOMPARE(form.minimumSize(), QSize(430, 500));
-    QCOMPARE(form.maximumSize(), QSize(430, 500));
-    QCOMPARE(form.size(), QSize(430, 500));
+    // Fixed at 430 by 500, or at what the layout asks for with the font in
+    // use where that is larger.
+    const QSize wanted = form.layout()->totalSizeHint().expandedTo(QSize(430, 500));
+    QCOMPARE(form.minimumSize(), wanted);
+    QCOMPARE(form.maximumSize(), wanted);
+    QCOMPARE(form.size(), wanted);
+    QVERIFY(form.width() >= 430 && form.height() >= 500);
     QCOMPARE(form.sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
     QCOMPARE(form.sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
     QCOMPARE(form.windowTitle(), QStringLiteral("Diagnostics"));

@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
@@ -120,6 +121,8 @@ private slots:
     void reconnectsAfterClose();
     void retriesUntilServerListens();
     void errorStopsPollOnly();
+    void trayShowsLatestState();
+    void notificationBurst();
 
     void hostileStream_data();
     void hostileStream();
@@ -133,6 +136,7 @@ private slots:
 
     void trayMenu();
     void closeAndMinimiseHide();
+    void withoutTrayCloseQuits();
     void quitWhileConnected();
     void quitNeverConnected();
 
@@ -213,6 +217,11 @@ CDiagnosticsDlgImpl* TestDiagMainWindow::lineUpWindow()
 
 bool TestDiagMainWindow::trayShows(CTrayIcon* icon) const
 {
+    // The tray follows the state once the event loop runs.
+    QElapsedTimer t;
+    t.start();
+    while (m_window->isTrayUpdatePending() && t.elapsed() < Wait)
+        QCoreApplication::processEvents();
     int shown = 0;
     for (CTrayIcon* i : {m_window->trayIconUp(), m_window->trayIconInit(), m_window->trayIconDown()})
         shown += i->isShown() ? 1 : 0;
@@ -320,7 +329,10 @@ void TestDiagMainWindow::windowSettings()
     CDiagnosticsDlgImpl* framed = makeWindow(hostSettings(closedPort()));
     QVERIFY(framed);
     QVERIFY(!(framed->windowFlags() & Qt::FramelessWindowHint));
-    QCOMPARE(framed->maximumSize(), QSize(430, 500));
+    // Without sizeX and sizeY the form's own fixed size stays: at least
+    // 430 by 500, more where its contents need it.
+    QCOMPARE(framed->maximumSize(), framed->minimumSize());
+    QVERIFY(framed->maximumWidth() >= 430 && framed->maximumHeight() >= 500);
 }
 
 void TestDiagMainWindow::hostAndPort()
@@ -601,6 +613,66 @@ void TestDiagMainWindow::errorStopsPollOnly()
     QCOMPARE(w->state(), int(CDiagPageHost::STATE_LINE_UP));
 }
 
+void TestDiagMainWindow::trayShowsLatestState()
+{
+    CDiagnosticsDlgImpl* w = makeWindow(hostSettings(closedPort()));
+    QVERIFY(w);
+    QVERIFY(trayShows(w->trayIconDown()));
+    QPointer<QSystemTrayIcon> entry = w->trayIconDown()->systemTrayIcon();
+    QVERIFY(entry);
+    // Three states in a row, without the event loop in between: the tray
+    // has not moved yet, and then moves once, to the last one.
+    w->setState(CDiagPageHost::STATE_DEVICE_PRESENT);
+    w->setState(CDiagPageHost::STATE_LINE_UP);
+    w->setState(CDiagPageHost::STATE_DEVICE_REMOVED);
+    w->setState(CDiagPageHost::STATE_LINE_DOWN);
+    QVERIFY(w->isTrayUpdatePending());
+    QCOMPARE(w->trayIconDown()->systemTrayIcon(), entry.data());
+    QVERIFY(trayShows(w->trayIconInit()));
+    // One tray entry all along, handed from icon to icon.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(entry);
+    QCOMPARE(w->trayIconInit()->systemTrayIcon(), entry.data());
+    QCOMPARE(w->trayIconInit()->trayToolTip(), QStringLiteral("USB cable is connected, but the ADSL line is down."));
+}
+
+void TestDiagMainWindow::notificationBurst()
+{
+    CDiagnosticsDlgImpl* w = connectedWindow();
+    QVERIFY(w);
+    QVERIFY(trayShows(w->trayIconDown()));
+    QPointer<QSystemTrayIcon> entry = w->trayIconDown()->systemTrayIcon();
+    QVERIFY(entry);
+    int handled = 0;
+    connect(w->socket(), &diagclient::CDiagClientSocket::dataReceived, this,
+            [&handled](PREQUEST_PACKET) { ++handled; }, Qt::DirectConnection);
+
+    // Present, line up, line down, removed, over and over, in one write;
+    // the last one leaves a device present.
+    const quint8 cycle[] = {1, 3, 4, 2};
+    const int count = 4 * 2048 + 1;
+    QByteArray burst;
+    for (int i = 0; i < count; ++i) {
+        REQUEST_PACKET p(diag::CONTROL_NOTIFICATION, diag::REQTYPE_EVENT, cycle[i % 4], 0);
+        burst += p.encode();
+    }
+    m_server->send(burst);
+    QTRY_COMPARE_WITH_TIMEOUT(handled, count, Wait);
+    QCOMPARE(w->state(), int(CDiagPageHost::STATE_DEVICE_PRESENT));
+
+    // The window and the tray show the last state, with the tray entry it
+    // had before: no entry was made or left behind per notification.
+    QVERIFY(trayShows(w->trayIconInit()));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(entry);
+    QCOMPARE(w->trayIconInit()->systemTrayIcon(), entry.data());
+    QCOMPARE(w->textLabelStatus->text(), QStringLiteral("Device Connected\nDSL synchronization pending"));
+    QCOMPARE(w->textLabelUSBError->text(), QStringLiteral("Your device is working properly."));
+    QTRY_VERIFY_WITH_TIMEOUT(!w->usbTab().isTabIconPending(), Wait);
+    QVERIFY(w->tabWidget->tabIcon(w->tabWidget->indexOf(w->USBTab)).isNull());
+    QVERIFY(w->isPolling());
+}
+
 // ---------------------------------------------------------------- hostile servers
 
 // A stream that breaks off inside a packet, or announces a body no reply can
@@ -876,6 +948,7 @@ void TestDiagMainWindow::trayMenu()
         QCOMPARE(i.icon->popup(), menu);
         QVERIFY(!i.icon->parent());
     }
+    QVERIFY(trayShows(w->trayIconDown()));
     QVERIFY(!w->trayIconDown()->trayIcon().isNull());
 
     w->setTrayState(CDiagnosticsDlgImpl::TRAY_STATE_UP);
@@ -908,13 +981,52 @@ void TestDiagMainWindow::closeAndMinimiseHide()
     w->showNormal();
     QVERIFY(w->isVisible());
     QVERIFY(!w->isMinimized());
+    // With a tray its menu is the way out; the window has no menu of its own.
+    QVERIFY(w->actions().isEmpty());
+}
 
-    // Without a tray the window stays reachable.
+void TestDiagMainWindow::withoutTrayCloseQuits()
+{
+    CDiagnosticsDlgImpl* w = lineUpWindow();
+    QVERIFY(w);
     w->setTrayAvailable(false);
     QVERIFY(!w->canStartInTray());
-    QVERIFY(!w->close());
+    // The tray menu's "&Quit" is the window's own menu now.
+    QCOMPARE(w->contextMenuPolicy(), Qt::ActionsContextMenu);
+    QCOMPARE(w->actions().size(), 1);
+    QCOMPARE(w->actions().first(), w->trayMenu()->actions().last());
+    QCOMPARE(w->actions().first()->text(), QStringLiteral("&Quit"));
+
+    // Minimising keeps the window on the task bar.
+    w->showNormal();
+    w->showMinimized();
+    QTest::qWait(50);
     QVERIFY(w->isVisible());
     QVERIFY(w->isMinimized());
+    w->showNormal();
+
+    // Closing it quits: the event loop ends and the connection is closed.
+    QSignalSpy gone(m_server.get(), &FakeServer::clientGone);
+    QTimer::singleShot(0, w, &QWidget::close);
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    guard.start(Wait);
+    QCOMPARE(QCoreApplication::exec(), 0);
+    QVERIFY(!w->isVisible());
+    QVERIFY(!w->socket());
+    QVERIFY(!w->isReconnecting());
+    QTRY_COMPARE_WITH_TIMEOUT(gone.count(), 1, Wait);
+
+    // With the tray back, closing only hides again.
+    CDiagnosticsDlgImpl* second = makeWindow(hostSettings(closedPort()));
+    QVERIFY(second);
+    second->setTrayAvailable(false);
+    second->setTrayAvailable(true);
+    QVERIFY(second->actions().isEmpty());
+    second->showNormal();
+    QVERIFY(!second->close());
+    QVERIFY(!second->isVisible());
 }
 
 int TestDiagMainWindow::runQuit(CDiagnosticsDlgImpl* window)

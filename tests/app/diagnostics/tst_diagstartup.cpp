@@ -1,7 +1,7 @@
 // Start-up of the real program (offscreen): one instance at a time unless
 // "/mi" is given, a second start that finds the first one ends at once
-// with exit code 0, and the configuration file named with "-c:" is the one
-// loaded.
+// with exit code 0, the configuration file named with "-c:" is the one
+// loaded, and help is printed without a display and is no error.
 
 #include <QDir>
 #include <QFile>
@@ -34,6 +34,9 @@ private slots:
     void singleInstance();
     void multipleInstances();
     void explicitConfigFile();
+    void help_data();
+    void help();
+    void unknownSwitchStarts();
 
 private:
     // Starts the program with the test's environment and "-c:" config (the
@@ -155,6 +158,48 @@ void TestDiagStartup::explicitConfigFile()
     QVERIFY2(output.contains("Open config file: " + QFile::encodeName(config)), output.constData());
     QVERIFY2(!output.contains("Open config file: " + QFile::encodeName(program.absolutePath())),
              output.constData());
+}
+
+void TestDiagStartup::help_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("-h") << QStringList{"-h"};
+    QTest::newRow("--help") << QStringList{"--help"};
+    QTest::newRow("-H") << QStringList{"-H"};
+    QTest::newRow("among other switches") << QStringList{"/mi", "-c:nowhere.config", "--help", "/icon"};
+}
+
+void TestDiagStartup::help()
+{
+    QFETCH(QStringList, args);
+    // No display at all: a program that needed one could not even start.
+    QProcessEnvironment env = m_env;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(name);
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(DIAGNOSTICS_PATH), args);
+    QVERIFY(process.waitForFinished(Wait));
+    const QByteArray out = process.readAllStandardOutput();
+    const QByteArray err = process.readAllStandardError();
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(process.exitCode() == 0, err.constData());
+    QVERIFY2(out.startsWith("Application command line usage\n"), out.constData());
+    for (const char* line : {"  -h      to display help\n", "  /view:  View a dump file\n",
+                             "  /icon   Start application only systray icon mode\n",
+                             "  -log    to enable tracing log file (Default: C:App.log)\n"})
+        QVERIFY2(out.contains(line), line);
+    QCOMPARE(out.count("Default: "), 2);
+    // Nothing was started: no connection attempt, no trace of a window.
+    QVERIFY(!err.contains("Socket state"));
+}
+
+void TestDiagStartup::unknownSwitchStarts()
+{
+    // Switches the program does not know are passed over as before.
+    m_first.reset(new QProcess);
+    QByteArray output;
+    QVERIFY2(start(*m_first, {"/mi", "--bogus", "-hx"}, QString(), &output), output.constData());
 }
 
 QTEST_GUILESS_MAIN(TestDiagStartup)

@@ -50,6 +50,13 @@ double yMax(QwtPlot* plot)
     return plot->axisScaleDiv(QwtPlot::yLeft).upperBound();
 }
 
+// Lets the event loop run once: the plots are drawn and the USB page's tab
+// icon is set from there, with the latest data.
+void shown()
+{
+    QCoreApplication::processEvents();
+}
+
 // A reply packet with sender id 0.
 REQUEST_PACKET reply(quint8 reqtype, quint8 reqid, const QByteArray& body)
 {
@@ -139,6 +146,7 @@ void TestDiagStatusPages::setBoardType(int board)
 void TestDiagStatusPages::generalAfterInit()
 {
     CGeneralTab& page = m_window->generalTab();
+    shown();
     QCOMPARE(m_window->textLabelStatus->text(), QStringLiteral("Searching ..."));
     QCOMPARE(pictureOf(m_window->pixmapStatusLabel_USB), builtin("usb_notconnected.png"));
     QCOMPARE(pictureOf(m_window->pixmapStatusLabel_DSL), builtin("dsl_notconnected.png"));
@@ -460,6 +468,7 @@ void TestDiagStatusPages::usbReset()
     m_window->usbTab().setDataMode(1);
     m_window->usbTab().setUsbVersion(2, 4);
     m_window->usbTab().reset();
+    shown();
     QCOMPARE(m_window->textLabelUSBError->text(),
              QStringLiteral("The USB cable of your device is not plugged into your computer."));
     QCOMPARE(pictureOf(m_window->textLabelUsbWarning), builtin("exclamation_icon32x32.png"));
@@ -501,6 +510,8 @@ void TestDiagStatusPages::usbState()
     page.setUsbState(0);
     const QString before = m_window->textLabelUSBError->text();
     page.setUsbState(state);
+    shown();
+    QVERIFY(!page.isTabIconPending());
     const int tab = m_window->tabWidget->indexOf(m_window->USBTab);
     if (!changes) {
         QCOMPARE(m_window->textLabelUSBError->text(), before);

@@ -11,6 +11,10 @@
 #include "tests/app/diagnostics/diagtestutil.h"
 
 #include <QApplication>
+#include <QDomDocument>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTextStream>
 #include <QFile>
 #include <QHash>
 #include <QTemporaryDir>
@@ -305,6 +309,49 @@ private slots:
         group->child(0)->setText(1, QStringLiteral("kept"));
         page.connect(localName);
         QCOMPARE(rows(group), QStringList{ path + QStringLiteral("=kept") });
+    }
+
+    // Every local file of the shipped configuration is a program of ours
+    // beside this one (the build tree and an installation alike keep them in
+    // one folder) and shows its version on the page.
+    void shippedLocalFilesHaveVersions()
+    {
+        QFile shipped(QStringLiteral(DIAG_SAMPLE_CONFIG));
+        QVERIFY(shipped.open(QIODevice::ReadOnly));
+        QDomDocument document;
+        QVERIFY(document.setContent(&shipped));
+        const QDomElement versionTab = document.documentElement().firstChildElement(QStringLiteral("VersionTab"));
+        QVERIFY(!versionTab.isNull());
+        QStringList locals;
+        const QDomNodeList files = versionTab.elementsByTagName(QStringLiteral("file"));
+        for (int i = 0; i < files.size(); ++i) {
+            const QDomElement file = files.at(i).toElement();
+            if (file.attribute(QStringLiteral("local")) == QLatin1String("yes"))
+                locals << file.attribute(QStringLiteral("name"));
+        }
+        QVERIFY(!locals.isEmpty());
+
+        QString inner;
+        QTextStream stream(&inner);
+        versionTab.save(stream, 0);
+        inner.remove(QRegularExpression(QStringLiteral("^<VersionTab>|</VersionTab>\\s*$")));
+        Page page(inner);
+        page.connect(COSVersion().shortName());
+        for (const QString& name : locals) {
+            const QString path = CVersionTab::localFilePath(name);
+            QVERIFY2(!path.contains(QLatin1Char('%')), qPrintable(name + " -> " + path));
+            QVERIFY2(QFileInfo(path).isFile(), qPrintable(name + " -> " + path));
+            QVERIFY2(CModuleVersion(path).isLoaded(), qPrintable(path));
+            const CVersionListItem* row = page.tab->findItem(page.tab->rootItem(), name);
+            QVERIFY2(row, qPrintable(name));
+            QVERIFY2(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+\\.\\d+$"))
+                         .match(row->text(1))
+                         .hasMatch(),
+                     qPrintable(name + " = " + row->text(1)));
+        }
+        // %APP% of a local file is this program's folder, not a text left as it is.
+        QCOMPARE(CVersionTab::localFilePath(QStringLiteral("%APP%/x")),
+                 QCoreApplication::applicationDirPath() + QStringLiteral("/x"));
     }
 
     void findItemByKeyOrText()

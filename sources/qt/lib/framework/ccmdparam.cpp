@@ -83,6 +83,7 @@ void CCmdParam::addParam(const QString& switchText, const QString& help, const Q
     r.help = help;
     r.key = key.toLower();
     r.value = defaultValue;
+    r.defaultValue = defaultValue;
     r.flags = flags;
     m_params.insert(r.key, r);
 }
@@ -117,7 +118,7 @@ void CCmdParam::scan(bool helpPass)
         for (auto it = m_params.begin(); it != m_params.end() && !matched; ++it) {
             CCmdParamRecord& r = it.value();
             if (helpPass) {
-                if (!isHelpSwitch(r) || arg.compare(QLatin1String("-h"), Qt::CaseInsensitive) != 0)
+                if (!isHelpSwitch(r) || !isHelpArgument(arg))
                     continue;
                 matched = true;
                 r.flags |= Present;
@@ -159,6 +160,21 @@ void CCmdParam::scan(bool helpPass)
         }
         m_commandLine += QLatin1Char(' ');
     }
+}
+
+bool CCmdParam::isHelpArgument(const QString& arg)
+{
+    return arg.compare(QLatin1String("-h"), Qt::CaseInsensitive) == 0
+        || arg.compare(QLatin1String("--help"), Qt::CaseInsensitive) == 0;
+}
+
+bool CCmdParam::asksForHelp(int argc, char** argv)
+{
+    for (int i = 1; i < argc && argv; ++i) {
+        if (argv[i] && isHelpArgument(QString::fromLocal8Bit(argv[i])))
+            return true;
+    }
+    return false;
 }
 
 bool CCmdParam::isSet(const QString& key) const
@@ -208,12 +224,33 @@ QString CCmdParam::usage(bool showHidden) const
     for (const CCmdParamRecord& r : m_params) {
         if ((r.flags & Hidden) && !showHidden)
             continue;
-        if (!r.value.isEmpty())
+        // The default as registered: the value found on the command line
+        // (for "-h" itself, "1") is no default.
+        if (!r.defaultValue.isEmpty())
             text += QStringLiteral("<tr><td>%1</td><td>%2</td><td><td><td>Default: %3</td></td></td></tr><br>")
-                            .arg(r.switchText, r.help, r.value);
+                            .arg(r.switchText, r.help, r.defaultValue);
         else
             text += QStringLiteral("<tr><td>%1</td><td>%2</td></tr><br>").arg(r.switchText, r.help);
     }
     text += QStringLiteral("</table>");
+    return text;
+}
+
+QString CCmdParam::plainUsage(bool showHidden) const
+{
+    int width = 0;
+    for (const CCmdParamRecord& r : m_params) {
+        if (!(r.flags & Hidden) || showHidden)
+            width = qMax(width, r.switchText.size());
+    }
+    QString text = appTr("Application command line usage") + QStringLiteral("\n\n");
+    for (const CCmdParamRecord& r : m_params) {
+        if ((r.flags & Hidden) && !showHidden)
+            continue;
+        QString line = QStringLiteral("  ") + r.switchText.leftJustified(width + 2) + r.help;
+        if (!r.defaultValue.isEmpty())
+            line += QStringLiteral(" (Default: %1)").arg(r.defaultValue);
+        text += line + QLatin1Char('\n');
+    }
     return text;
 }

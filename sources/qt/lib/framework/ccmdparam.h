@@ -15,6 +15,7 @@ struct CCmdParamRecord
     QString key;        // lower case
     QString value;      // the default, later the value found ("1" for a switch without value)
     int flags = 0;      // CCmdParam::Hidden | Present | Mandatory
+    QString defaultValue; // the value given at registration, listed by the usage text
 };
 
 // The command line of a framework application: a table of known switches
@@ -50,7 +51,17 @@ public:
     bool hasParam(const QString& key) const;
 
     QString commandLine() const { return m_commandLine; }
+    // The HTML usage text: every switch with its help text and, when it was
+    // registered with one, its default value.
     QString usage(bool showHidden = false) const;
+    // The same as plain text for a terminal, one switch a line.
+    QString plainUsage(bool showHidden = false) const;
+
+    // Whether an argument asks for help: "-h" or "--help", in any case.
+    static bool isHelpArgument(const QString& arg);
+    // Whether a command line asks for help (before any application object
+    // exists: help needs no window).
+    static bool asksForHelp(int argc, char** argv);
 
     QString fileName() const { return m_fileName; }
     QString baseName() const { return m_baseName; }

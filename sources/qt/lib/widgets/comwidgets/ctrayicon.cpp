@@ -119,6 +119,20 @@ void CTrayIcon::hide()
     entry->deleteLater();
 }
 
+void CTrayIcon::showInPlaceOf(CTrayIcon* other)
+{
+    if (m_private || !other || other == this || !other->m_private) {
+        show();
+        return;
+    }
+    CTrayIconPrivate* entry = other->m_private;
+    other->m_private = nullptr;
+    entry->setOwner(this);
+    m_private = entry;
+    entry->setIcon(makeIcon(true));
+    entry->setToolTip(m_toolTip.isNull() ? QString() : clippedToolTip(m_toolTip));
+}
+
 void CTrayIcon::setIcon(const QPixmap& icon)
 {
     m_pixmap = icon;

@@ -58,6 +58,13 @@ public:
     // The tray entry (null while hidden).
     QSystemTrayIcon* systemTrayIcon() const;
 
+    // Shows this icon in the tray entry of other, which is hidden by it: the
+    // entry stays in the tray and takes this icon's picture, tooltip and
+    // clicks, so swapping icons never adds an entry to the tray or removes
+    // one. Like show() when other is null, hidden or this icon, or when this
+    // icon is shown already.
+    void showInPlaceOf(CTrayIcon* other);
+
     static bool isSystemTrayAvailable();
 
     // Mouse press, release, double click and move go to the four handlers

@@ -23,6 +23,8 @@ public:
     ~CTrayIconPrivate() override;
 
     CTrayIcon* owner() const { return m_owner; }
+    // Hands the entry to another icon (a shown entry that changes hands).
+    void setOwner(CTrayIcon* owner) { m_owner = owner; }
     // Forgets the owner (the entry is about to go); activations then do nothing.
     void detach() { m_owner = nullptr; }
 

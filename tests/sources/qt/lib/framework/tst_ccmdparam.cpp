@@ -139,6 +139,10 @@ private slots:
         QTest::newRow("-H") << "-H" << true;
         QTest::newRow("-hx") << "-hx" << false;
         QTest::newRow("-help") << "-help" << false;
+        QTest::newRow("--help") << "--help" << true;
+        QTest::newRow("--HELP") << "--HELP" << true;
+        QTest::newRow("---help") << "---help" << false;
+        QTest::newRow("--h") << "--h" << false;
     }
     void help()
     {
@@ -153,6 +157,70 @@ private slots:
             QCOMPARE(m_messages.first(), p.usage(false));
             QVERIFY(p.isSet("help"));
         }
+        QCOMPARE(CCmdParam::asksForHelp(a.argc, a.argv()), help);
+    }
+
+    // The usage text lists the default column for the switches registered
+    // with a default ("-l:" and "-log") and for no other, whatever the
+    // command line held: the values found there are no defaults.
+    void usageAfterParsing_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("parsed");
+        QTest::newRow("nothing") << QStringList{} << true;
+        QTest::newRow("help") << QStringList{"-h"} << false;
+        QTest::newRow("long help") << QStringList{"--help"} << false;
+        QTest::newRow("help in capitals") << QStringList{"-H", "-e"} << false;
+        QTest::newRow("values found") << QStringList{"-l:fr", "-log", "/host:10.0.0.1", "/mi", "-c:x.config"}
+                                      << true;
+        QTest::newRow("switch without value") << QStringList{"-e", "/icon"} << true;
+        QTest::newRow("missing mandatory") << QStringList{"-e"} << false;
+    }
+    void usageAfterParsing()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(bool, parsed);
+        Args a(args);
+        CCmdParam p(a.argc, a.argv());
+        addProgramSwitches(p);
+        if (QString(QTest::currentDataTag()) == "missing mandatory")
+            p.addParam("/need:", "needed", "zneeded", CCmdParam::Mandatory);
+        QCOMPARE(p.parse(false), parsed);
+
+        const QString usage = p.usage(false);
+        const QString row = "<tr><td>%1</td><td>%2</td></tr><br>";
+        const QString withDefault = "<tr><td>%1</td><td>%2</td><td><td><td>Default: %3</td></td></td></tr><br>";
+        QString expected = "<br>Application command line usage <br><br><br><table>";
+        expected += row.arg("-c:", "to specify configuration file");
+        expected += row.arg("-e", "to enable expert mode");
+        expected += row.arg("-h", "to display help");
+        expected += row.arg("/host:", "Connect to host ip address");
+        expected += withDefault.arg("-l:", "to specify startup language", "[en, fr, nl, ...]");
+        expected += withDefault.arg("-log", "to enable tracing log file", "C:App.log");
+        expected += row.arg("/mi", "Disable single instance");
+        expected += row.arg("/port:", "Connect to port");
+        expected += row.arg("-s:", "default scenario file");
+        expected += row.arg("/icon", "Start application only systray icon mode");
+        expected += row.arg("/view:", "View a dump file");
+        if (QString(QTest::currentDataTag()) == "missing mandatory")
+            expected += row.arg("/need:", "needed");
+        expected += "</table>";
+        QCOMPARE(usage, expected);
+        // What was shown is that same text.
+        if (!parsed)
+            QVERIFY(m_messages.value(0).endsWith(expected));
+
+        // The terminal's form: one line per switch, the same two defaults.
+        const QStringList lines = p.plainUsage(false).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.value(0), QString("Application command line usage"));
+        QCOMPARE(lines.size(), 1 + 11 + (p.hasParam("zneeded") ? 1 : 0));
+        QCOMPARE(p.plainUsage(false).count("Default: "), 2);
+        QVERIFY(lines.contains("  -l:     to specify startup language (Default: [en, fr, nl, ...])"));
+        QVERIFY(lines.contains("  -log    to enable tracing log file (Default: C:App.log)"));
+        QVERIFY(lines.contains("  -h      to display help"));
+        // The values found stay readable as values.
+        if (args.contains("-l:fr"))
+            QCOMPARE(p.value("Language"), QString("fr"));
     }
 
     void usage()

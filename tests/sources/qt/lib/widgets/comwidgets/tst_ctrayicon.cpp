@@ -1,5 +1,6 @@
-// The tray icon: shown and hidden, its icon and tooltip, and the tray's
-// clicks turned into signals and the pop-up menu.
+// The tray icon: shown and hidden, its icon and tooltip, the tray's clicks
+// turned into signals and the pop-up menu, and one tray entry handed from
+// icon to icon.
 #include "sources/qt/lib/widgets/comwidgets/ciconresource.h"
 #include "sources/qt/lib/widgets/comwidgets/ctrayicon.h"
 #include "sources/qt/lib/widgets/comwidgets/ctrayiconprivate.h"
@@ -55,6 +56,9 @@ private slots:
     void activations();
     void ownerDeletedInItsOwnClick();
     void iconsSideBySide();
+    void handOverKeepsTheEntry();
+    void handOverFallsBackToShow_data();
+    void handOverFallsBackToShow();
 };
 
 void TestCTrayIcon::showAndHide()
@@ -261,6 +265,96 @@ void TestCTrayIcon::iconsSideBySide()
     init.hide();
     QVERIFY(down.isShown());
     QCOMPARE(down.trayToolTip(), QString("down"));
+}
+
+void TestCTrayIcon::handOverKeepsTheEntry()
+{
+    QMenu downMenu;
+    QMenu upMenu;
+    CTrayIcon down(filled(Qt::red), "down", &downMenu);
+    CTrayIcon up(filled(Qt::green), "up", &upMenu);
+    CTrayIcon plain(filled(Qt::blue), QString());
+    down.show();
+    QPointer<QSystemTrayIcon> entry = down.systemTrayIcon();
+    QVERIFY(entry);
+
+    up.showInPlaceOf(&down);
+    QVERIFY(!down.isShown());
+    QVERIFY(up.isShown());
+    QCOMPARE(up.systemTrayIcon(), entry.data());
+    QVERIFY(entry->isVisible());
+    QCOMPARE(up.trayToolTip(), QString("up"));
+    QCOMPARE(colourOf(up.trayIcon()), QRgb(0x00ff00));
+
+    // The tray's clicks reach the icon that holds the entry now.
+    QSignalSpy downClicked(&down, &CTrayIcon::clicked);
+    QSignalSpy upClicked(&up, &CTrayIcon::clicked);
+    emit entry->activated(QSystemTrayIcon::Trigger);
+    QCOMPARE(upClicked.count(), 1);
+    QCOMPARE(downClicked.count(), 0);
+    emit entry->activated(QSystemTrayIcon::Context);
+    QTRY_VERIFY(upMenu.isVisible());
+    QVERIFY(!downMenu.isVisible());
+    upMenu.hide();
+
+    // Hiding the icon that gave the entry away leaves it in the tray.
+    down.hide();
+    QVERIFY(entry->isVisible());
+
+    // An icon without tooltip leaves none of the last one's behind.
+    plain.showInPlaceOf(&up);
+    QCOMPARE(plain.systemTrayIcon(), entry.data());
+    QVERIFY(plain.trayToolTip().isEmpty());
+    QCOMPARE(colourOf(plain.trayIcon()), QRgb(0x0000ff));
+
+    // Back and forth many times: still the same entry, and nothing is left
+    // waiting to be deleted.
+    CTrayIcon* icons[] = {&plain, &down, &up};
+    for (int i = 0; i < 300; ++i)
+        icons[(i + 1) % 3]->showInPlaceOf(icons[i % 3]);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(entry);
+    QCOMPARE(plain.systemTrayIcon(), entry.data());
+    QVERIFY(!down.isShown() && !up.isShown());
+
+    plain.hide();
+    QVERIFY(!entry->isVisible());
+}
+
+void TestCTrayIcon::handOverFallsBackToShow_data()
+{
+    QTest::addColumn<QString>("other");
+    QTest::newRow("no other icon") << "none";
+    QTest::newRow("other hidden") << "hidden";
+    QTest::newRow("itself") << "self";
+    QTest::newRow("already shown") << "both shown";
+}
+
+void TestCTrayIcon::handOverFallsBackToShow()
+{
+    QFETCH(QString, other);
+    CTrayIcon icon(filled(Qt::green), "icon");
+    CTrayIcon second(filled(Qt::red), "second");
+    CTrayIcon* from = nullptr;
+    if (other == "hidden") {
+        from = &second;
+    } else if (other == "self") {
+        from = &icon;
+    } else if (other == "both shown") {
+        icon.show();
+        second.show();
+        from = &second;
+    }
+    QSystemTrayIcon* before = icon.systemTrayIcon();
+    icon.showInPlaceOf(from);
+    QVERIFY(icon.isShown());
+    QCOMPARE(icon.trayToolTip(), QString("icon"));
+    if (before)
+        QCOMPARE(icon.systemTrayIcon(), before);
+    // An icon that was shown keeps its own entry.
+    QCOMPARE(second.isShown(), other == "both shown");
+    if (second.isShown())
+        QVERIFY(second.systemTrayIcon() != icon.systemTrayIcon());
 }
 
 QTEST_MAIN(TestCTrayIcon)
