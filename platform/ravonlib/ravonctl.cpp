@@ -18,13 +18,23 @@ namespace {
 const int kReplyTimeoutMs = 60000;
 const std::size_t kMaxReply = 16u << 20;
 
+const char* const UsageText =
+    "usage: ravonctl [-s <socket>] <command> [arguments...]\n"
+    "       ravonctl mkimage <phase 1|2> <board 0..5|any> <payload bytes> <file>\n"
+    "The socket defaults to $RAVONLIB_CONTROL. 'ravonctl help' lists the commands.\n";
+
+// A command line that cannot be used: the usage on standard error, exit 2.
 int usage()
 {
-    std::fprintf(stderr,
-                 "usage: ravonctl [-s <socket>] <command> [arguments...]\n"
-                 "       ravonctl mkimage <phase 1|2> <board 0..5|any> <payload bytes> <file>\n"
-                 "The socket defaults to $RAVONLIB_CONTROL. 'ravonctl help' lists the commands.\n");
+    std::fputs(UsageText, stderr);
     return 2;
+}
+
+// Asked for with -h or --help: the usage on standard output, exit 0.
+int help()
+{
+    std::fputs(UsageText, stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
 int makeImage(int argc, char** argv)
@@ -69,7 +79,11 @@ int main(int argc, char** argv)
         path = argv[2];
         first = 3;
     }
-    if (first >= argc || std::strcmp(argv[first], "-h") == 0 || std::strcmp(argv[first], "--help") == 0)
+    if (first < argc && (std::strcmp(argv[first], "-h") == 0 || std::strcmp(argv[first], "--help") == 0))
+        return help();
+    // No command, or an option where the command belongs (no command starts
+    // with "-"; "-s" without its socket is one too).
+    if (first >= argc || argv[first][0] == '-')
         return usage();
     if (first == 1 && std::strcmp(argv[1], "mkimage") == 0)
         return makeImage(argc - 1, argv + 1);

@@ -16,6 +16,7 @@
 #include <QMutexLocker>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 
 #include <sys/resource.h>
@@ -79,6 +80,33 @@ QString defaultConfigFile(const QString& programFile)
 {
     const QFileInfo info(programFile);
     return info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".config");
+}
+
+bool helpRequested(int argc, char** argv)
+{
+    // The positions are those of parseCommandLine: a value taken by
+    // "-output" may itself be "-config", which then takes the next one.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0)
+            return true;
+        if (std::strcmp(argv[i], "-output") == 0 && i + 1 < argc)
+            ++i;
+        if (std::strcmp(argv[i], "-config") == 0 && i + 1 < argc)
+            ++i;
+    }
+    return false;
+}
+
+const char* usageText()
+{
+    return "usage: cv740srv [-service] [-config <file>] [-output <file>]\n"
+           "  -service        run under systemd as a Type=notify service; without it the\n"
+           "                  program runs in the foreground until SIGTERM or Ctrl-C\n"
+           "  -config <file>  the XML configuration file (default: the program's name\n"
+           "                  with .config, beside the program)\n"
+           "  -output <file>  accepted; the host service writes no trace file (its\n"
+           "                  trace goes to standard error)\n"
+           "  -h, --help      print this text\n";
 }
 
 bool parseCommandLine(CCv740Service* core, int argc, char** argv)
@@ -219,6 +247,11 @@ void ServiceMain(int argc, char** argv)
 
 int cv740srvMain(int argc, char** argv)
 {
+    // Help is no error and starts nothing: no lock, no file tree, no driver.
+    if (helpRequested(argc, argv)) {
+        std::fputs(usageText(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     setProgramVariant(ProgramVariant::HostService);
     // Before any thread exists: every thread inherits the blocked stop
     // signals, which the signal-waiting thread then takes.

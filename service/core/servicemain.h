@@ -22,9 +22,16 @@ class CCv740Service;
 //
 // Exit codes: 0 after a normal stop; 1 when the command line is rejected, the
 // dispatcher cannot start (no service manager) or the file tree cannot be
-// made; 183 when another instance runs.
+// made; 183 when another instance runs; 0 at once for "-h" or "--help".
 
 int cv740srvMain(int argc, char** argv);
+
+// Whether "-h" or "--help" stands where an option may stand (not as the
+// value of "-output" or "-config"): the program then prints its usage on
+// standard output and ends with 0 before anything starts.
+bool helpRequested(int argc, char** argv);
+// The usage text of the command line.
+const char* usageText();
 
 // Reads the options into the core's properties; false when "-output" or
 // "-config" has no value.

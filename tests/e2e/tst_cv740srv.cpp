@@ -106,6 +106,8 @@ class tst_Cv740srv : public QObject
 private slots:
     void applicationRunsAndStopsOnSigterm();
     void configOptionWithoutValueExitsWithOne();
+    void helpPrintsUsageAndStartsNothing_data();
+    void helpPrintsUsageAndStartsNothing();
     void brokenConfigurationIsKept();
     void fileTreeFailureStopsStartup();
     void serviceModeWithoutManagerFails();
@@ -173,6 +175,35 @@ void tst_Cv740srv::configOptionWithoutValueExitsWithOne()
     QCOMPARE(run.finish(), 1);
     const QByteArray output = run.output();
     QVERIFY2(!output.contains("config file"), output.constData());
+    QVERIFY(!QFileInfo(run.path("filesystem")).exists());
+}
+
+void tst_Cv740srv::helpPrintsUsageAndStartsNothing_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("-h") << QStringList{"-h"};
+    QTest::newRow("--help") << QStringList{"--help"};
+    QTest::newRow("with -service") << QStringList{"-service", "-h"};
+}
+
+// The usage on standard output, nothing on standard error, exit 0, and no
+// file tree, lock or modem.
+void tst_Cv740srv::helpPrintsUsageAndStartsNothing()
+{
+    QFETCH(QStringList, args);
+    Service run;
+    QVERIFY(run.valid());
+    QProcess help;
+    help.setWorkingDirectory(run.path());
+    help.start(run.path("cv740srv"), args);
+    QVERIFY(help.waitForFinished(Timeout));
+    QCOMPARE(help.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(help.exitCode(), 0);
+    const QByteArray out = help.readAllStandardOutput();
+    QVERIFY2(out.startsWith("usage: cv740srv [-service] [-config <file>] [-output <file>]\n"), out.constData());
+    QVERIFY(out.contains("-h, --help"));
+    const QByteArray err = help.readAllStandardError();
+    QVERIFY2(err.isEmpty(), err.constData());
     QVERIFY(!QFileInfo(run.path("filesystem")).exists());
 }
 

@@ -88,6 +88,8 @@ private slots:
     void dumpShowsTheModem();
     void errorsAndExitCodes_data();
     void errorsAndExitCodes();
+    void helpAndUnknownOptions_data();
+    void helpAndUnknownOptions();
     void rawSessionSeveralCommands();
     void overlongLineClosesConnection();
     void mkimageWritesAnAcceptedImage();
@@ -320,6 +322,35 @@ void TestRavonCtl::errorsAndExitCodes()
     Result r = ctl(args, withSocket);
     QCOMPARE(r.exitCode, exitCode);
     QVERIFY2(r.err.contains(message), qPrintable(r.err));
+}
+
+// Help asked for is no error: the usage on standard output and exit 0. An
+// option the tool does not know is one: the usage on standard error and exit
+// 2, before anything is sent (the modem would answer "unknown command", 1).
+void TestRavonCtl::helpAndUnknownOptions_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("withSocket");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("-h") << QStringList{"-h"} << false << 0;
+    QTest::newRow("--help") << QStringList{"--help"} << false << 0;
+    QTest::newRow("-h after the socket") << QStringList{"-h"} << true << 0;
+    QTest::newRow("unknown short option") << QStringList{"-x"} << false << 2;
+    QTest::newRow("unknown long option") << QStringList{"--bogus", "dump"} << true << 2;
+    QTest::newRow("-s without its socket") << QStringList{"-s"} << false << 2;
+}
+
+void TestRavonCtl::helpAndUnknownOptions()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, withSocket);
+    QFETCH(int, exitCode);
+    const Result r = ctl(args, withSocket);
+    QCOMPARE(r.exitCode, exitCode);
+    const QString& usage = exitCode == 0 ? r.out : r.err;
+    const QString& other = exitCode == 0 ? r.err : r.out;
+    QVERIFY2(usage.startsWith(QStringLiteral("usage: ravonctl ")), qPrintable(usage));
+    QVERIFY2(other.isEmpty(), qPrintable(other));
 }
 
 void TestRavonCtl::rawSessionSeveralCommands()

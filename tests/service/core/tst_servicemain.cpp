@@ -16,6 +16,8 @@ private slots:
 
     void commandLine_data();
     void commandLine();
+    void helpOption_data();
+    void helpOption();
     void defaultConfigurationFile_data();
     void defaultConfigurationFile();
     void programFileIsAbsolute();
@@ -70,6 +72,38 @@ void tst_ServiceMain::commandLine()
     QCOMPARE(core.property("isService").toBool(), service);
     QCOMPARE(core.property("outputFile").toString(), output);
     QCOMPARE(core.property("configFile").toString(), config);
+}
+
+// "-h" and "--help" ask for the usage wherever an option may stand; as the
+// value of "-config" or "-output" they are a file name.
+void tst_ServiceMain::helpOption_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("help");
+    QTest::newRow("none") << QStringList() << false;
+    QTest::newRow("-h") << QStringList{"-h"} << true;
+    QTest::newRow("--help") << QStringList{"--help"} << true;
+    QTest::newRow("after other options") << QStringList{"-service", "-config", "a.config", "-h"} << true;
+    QTest::newRow("value of -config") << QStringList{"-config", "-h"} << false;
+    QTest::newRow("value of -output") << QStringList{"-output", "--help"} << false;
+    QTest::newRow("value of -config taken as -output's value")
+        << QStringList{"-output", "-config", "-h"} << false;
+    QTest::newRow("exact texts only") << QStringList{"-H", "-help", "--HELP", "-hx"} << false;
+}
+
+void tst_ServiceMain::helpOption()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, help);
+    std::vector<QByteArray> storage;
+    storage.push_back("cv740srv");
+    for (const QString& a : args)
+        storage.push_back(a.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& a : storage)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    QCOMPARE(helpRequested(int(storage.size()), argv.data()), help);
 }
 
 void tst_ServiceMain::defaultConfigurationFile_data()

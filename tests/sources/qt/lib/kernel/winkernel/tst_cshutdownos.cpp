@@ -3,6 +3,7 @@
 #include "sources/qt/lib/kernel/winkernel/cregistrykey.h"
 #include "sources/qt/lib/kernel/winkernel/cshutdownos.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -59,6 +60,19 @@ private slots:
     {
         QVERIFY(m_dir.isValid());
         m_out = m_dir.filePath("out.txt");
+        // Should a configured command ever be lost, the built-in defaults must
+        // still reach nothing real: harmless stand-ins named like the system's
+        // own commands come first on the search path.
+        const QString fakes = m_dir.filePath("fakebin");
+        QVERIFY(QDir().mkpath(fakes));
+        for (const char* name : {"systemctl", "loginctl", "shutdown"}) {
+            QFile f(fakes + '/' + name);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("#!/bin/sh\nexit 1\n");
+            f.close();
+            f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        }
+        qputenv("PATH", (fakes + ':').toLocal8Bit() + qgetenv("PATH"));
     }
 
     void init()
@@ -80,6 +94,8 @@ private slots:
         QFETCH(bool, result);
         const QString s = script("cmd.sh", exitCode);
         configure(s + " off", s + " restart", s + " logout %UID%", s + " %MODE% %MINUTES%");
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(CShutdownOS::shutdown(), result);
         QCOMPARE(output(), QStringList{"off"});
         QCOMPARE(CShutdownOS::reboot(), result);
@@ -94,6 +110,8 @@ private slots:
         const QString s = script("cmd.sh", 0);
         const QString missing = m_dir.filePath("no-such-program");
         configure(missing, missing, missing, missing);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(!CShutdownOS::enableShutdownPrivilege());
         QVERIFY(!CShutdownOS::reboot());
         QVERIFY(!CShutdownOS::shutdown());
@@ -101,6 +119,8 @@ private slots:
         QVERIFY(!CShutdownOS::initiateShutdown(30, "bye", true));
         QCOMPARE(output(), QStringList{"<not run>"});
         configure(s, s, s, "\"unbalanced");
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(!CShutdownOS::initiateShutdown(30, "bye", false));
         QCOMPARE(output(), QStringList{"<not run>"});
     }
@@ -128,6 +148,8 @@ private slots:
         QFETCH(QStringList, arguments);
         const QString s = script("cmd.sh", 0);
         configure(s, s, s, s + " %MODE% +%MINUTES% %SECONDS% %MESSAGE%");
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(CShutdownOS::initiateShutdown(timeout, message, reboot));
         QCOMPARE(output(), arguments);
     }
@@ -140,6 +162,8 @@ private slots:
         setTraceSink([&traced](const QByteArray& text) { traced << QString::fromLatin1(text); });
         const QString s = script("cmd%2.sh", 3);
         configure(s + " off", s, s, s);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(!CShutdownOS::shutdown());
         setTraceSink(TraceSink());
         QCOMPARE(traced.size(), 1);
@@ -151,6 +175,8 @@ private slots:
     {
         const QString s = script("cmd.sh", 0);
         configure(s, s, s, s + " %MODE%");
+        if (QTest::currentTestFailed())
+            return;
         qputenv("CV_OS_OVERRIDE", "platform=1;major=4;minor=10");
         QTest::ignoreMessage(QtWarningMsg, "ASSERT: \"osv.platformID() == 2\" in cshutdownos.cpp");
         QVERIFY(CShutdownOS::initiateShutdown(10, "m", false));
