@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -182,6 +183,7 @@ int RavonFaults::add(const std::string& function, const std::string& match, bool
     rule.error = error;
     rule.shortLength = shortLength < 0 ? -1 : shortLength;
     m_rules.push_back(rule);
+    m_haveRules = true;
     return rule.id;
 }
 
@@ -191,6 +193,7 @@ bool RavonFaults::remove(int id)
     for (auto it = m_rules.begin(); it != m_rules.end(); ++it) {
         if (it->id == id) {
             m_rules.erase(it);
+            m_haveRules = !m_rules.empty();
             return true;
         }
     }
@@ -201,6 +204,7 @@ void RavonFaults::clear()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_rules.clear();
+    m_haveRules = false;
 }
 
 std::vector<std::string> RavonFaults::rules() const
@@ -222,8 +226,7 @@ std::vector<std::string> RavonFaults::rules() const
     return out;
 }
 
-bool RavonFaults::matches(const std::vector<std::pair<std::string, std::string>>& want,
-                          const std::vector<std::pair<std::string, std::string>>& args)
+bool RavonFaults::matches(const Pairs& want, const Pairs& args)
 {
     for (const auto& w : want) {
         bool found = false;
@@ -241,13 +244,16 @@ bool RavonFaults::matches(const std::vector<std::pair<std::string, std::string>>
 
 bool RavonFaults::check(const char* function, const Args& args, std::int32_t* error, std::uint32_t* limit)
 {
+    // Most calls meet no rule at all: they take no lock and format nothing.
+    if (!m_haveRules.load(std::memory_order_acquire))
+        return false;
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_rules.empty())
         return false;
-    std::vector<std::pair<std::string, std::string>> given;
+    Pairs given;
     given.reserve(args.size());
-    for (const auto& a : args)
-        given.emplace_back(a.first, a.second);
+    for (const Arg& a : args)
+        given.emplace_back(a.name, argText(a));
     for (auto it = m_rules.begin(); it != m_rules.end(); ++it) {
         if (it->function != function || !matches(it->match, given))
             continue;
@@ -258,38 +264,163 @@ bool RavonFaults::check(const char* function, const Args& args, std::int32_t* er
             ++it->hits;
             if (it->once)
                 m_rules.erase(it);
+            m_haveRules = !m_rules.empty();
             return false;
         }
         *error = it->error;
         ++it->hits;
         if (it->once)
             m_rules.erase(it);
+        m_haveRules = !m_rules.empty();
         return true;
     }
     return false;
 }
 
-std::string RavonFaults::format(const char* function, const Args& args, long long result)
+std::string RavonFaults::argText(const Arg& a)
 {
-    std::string line = function;
-    for (const auto& a : args)
-        line += std::string(" ") + a.first + "=" + quoted(a.second);
-    line += " -> " + std::to_string(result);
+    switch (a.kind) {
+    case Arg::Signed:
+        return std::to_string(std::int32_t(a.bits));
+    case Arg::Unsigned:
+        return std::to_string(a.bits);
+    case Arg::Hex: {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "0x%x", unsigned(a.bits));
+        return buf;
+    }
+    case Arg::Text:
+        break;
+    }
+    if (!a.text)
+        return "(null)";
+    return std::string(a.text, strnlen(a.text, MaxTextLength));
+}
+
+std::string RavonFaults::valueText(const Signature& s, std::size_t i, std::uint32_t value) const
+{
+    if (s.kinds[i] == Arg::Text)
+        return value < m_texts.size() ? m_texts[value] : std::string();
+    Arg a;
+    a.kind = s.kinds[i];
+    a.bits = value;
+    return argText(a);
+}
+
+RavonFaults::Pairs RavonFaults::entryPairs(const Entry& e) const
+{
+    const Signature& s = m_signatures[e.signature];
+    Pairs pairs;
+    pairs.reserve(s.argc);
+    for (std::size_t i = 0; i < s.argc; ++i)
+        pairs.emplace_back(s.names[i], valueText(s, i, e.values[i]));
+    return pairs;
+}
+
+std::string RavonFaults::entryLine(const Entry& e) const
+{
+    const Signature& s = m_signatures[e.signature];
+    std::string line = s.function;
+    for (std::size_t i = 0; i < s.argc; ++i)
+        line += " " + s.names[i] + "=" + quoted(valueText(s, i, e.values[i]));
+    line += " -> ";
+    line += e.unsignedResult ? std::to_string(e.result) : std::to_string(std::int32_t(e.result));
     return line;
+}
+
+bool RavonFaults::signatureOf(const char* function, const Args& args, std::uint16_t* index)
+{
+    const std::string_view name(function ? function : "");
+    const auto found = m_signaturesByFunction.find(name);
+    if (found != m_signaturesByFunction.end()) {
+        for (std::uint16_t candidate : found->second) {
+            const Signature& s = m_signatures[candidate];
+            if (s.argc != args.size())
+                continue;
+            std::size_t i = 0;
+            for (const Arg& a : args) {
+                if (s.kinds[i] != a.kind || s.names[i] != a.name)
+                    break;
+                ++i;
+            }
+            if (i == s.argc) {
+                *index = candidate;
+                return true;
+            }
+        }
+    }
+    if (m_signatures.size() >= MaxSignatures)
+        return false;
+    Signature s;
+    s.function = std::string(name);
+    s.argc = args.size();
+    std::size_t i = 0;
+    for (const Arg& a : args) {
+        s.names[i] = a.name;
+        s.kinds[i] = a.kind;
+        ++i;
+    }
+    *index = std::uint16_t(m_signatures.size());
+    m_signatures.push_back(std::move(s));
+    m_signaturesByFunction[std::string_view(m_signatures.back().function)].push_back(*index);
+    return true;
+}
+
+std::uint32_t RavonFaults::intern(const char* text)
+{
+    const std::string_view value = text ? std::string_view(text, strnlen(text, MaxTextLength))
+                                        : std::string_view("(null)");
+    const auto found = m_textIds.find(value);
+    if (found != m_textIds.end())
+        return found->second;
+    if (m_texts.size() >= m_textLimit)
+        compactTexts();
+    const std::uint32_t id = std::uint32_t(m_texts.size());
+    m_texts.emplace_back(value);
+    m_textIds.emplace(std::string_view(m_texts.back()), id);
+    return id;
+}
+
+void RavonFaults::compactTexts()
+{
+    const std::uint32_t none = 0xFFFFFFFFu;
+    std::vector<std::uint32_t> moved(m_texts.size(), none);
+    std::deque<std::string> texts;
+    for (Entry& e : m_log) {
+        const Signature& s = m_signatures[e.signature];
+        for (std::size_t i = 0; i < s.argc; ++i) {
+            if (s.kinds[i] != Arg::Text)
+                continue;
+            std::uint32_t& value = e.values[i];
+            if (moved[value] == none) {
+                moved[value] = std::uint32_t(texts.size());
+                texts.push_back(std::move(m_texts[value]));
+            }
+            value = moved[value];
+        }
+    }
+    m_textIds.clear();
+    m_texts.swap(texts);
+    for (std::uint32_t id = 0; id < m_texts.size(); ++id)
+        m_textIds.emplace(std::string_view(m_texts[id]), id);
+    // Room for as many new texts again as are kept, so compacting stays rare.
+    m_textLimit = std::max(MinTextPool, 2 * m_texts.size());
 }
 
 void RavonFaults::log(const char* function, const Args& args, long long result)
 {
-    Entry e;
-    e.function = function;
-    e.args.reserve(args.size());
-    for (const auto& a : args)
-        e.args.emplace_back(a.first, a.second);
-    e.result = result;
     std::lock_guard<std::mutex> lock(m_mutex);
+    Entry e;
+    if (!signatureOf(function, args, &e.signature))
+        return;
+    e.unsignedResult = result > 0x7FFFFFFFLL;
+    e.result = std::uint32_t(result);
+    std::size_t i = 0;
+    for (const Arg& a : args)
+        e.values[i++] = a.kind == Arg::Text ? intern(a.text) : a.bits;
     if (m_log.size() >= MaxLogEntries)
         m_log.pop_front();
-    m_log.push_back(std::move(e));
+    m_log.push_back(e);
 }
 
 std::vector<std::string> RavonFaults::callLog() const
@@ -297,13 +428,8 @@ std::vector<std::string> RavonFaults::callLog() const
     std::lock_guard<std::mutex> lock(m_mutex);
     std::vector<std::string> out;
     out.reserve(m_log.size());
-    for (const Entry& e : m_log) {
-        std::string line = e.function;
-        for (const auto& a : e.args)
-            line += " " + a.first + "=" + quoted(a.second);
-        line += " -> " + std::to_string(e.result);
-        out.push_back(line);
-    }
+    for (const Entry& e : m_log)
+        out.push_back(entryLine(e));
     return out;
 }
 
@@ -311,17 +437,23 @@ void RavonFaults::clearLog()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_log.clear();
+    m_texts.clear();
+    m_textIds.clear();
+    m_textLimit = MinTextPool;
 }
 
 int RavonFaults::count(const std::string& function, const std::string& match, std::string* message) const
 {
-    std::vector<std::pair<std::string, std::string>> want;
+    Pairs want;
     if (!parseMatch(match, &want, message))
         return -1;
     std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<bool> named(m_signatures.size(), false);
+    for (std::size_t i = 0; i < m_signatures.size(); ++i)
+        named[i] = m_signatures[i].function == function;
     int n = 0;
     for (const Entry& e : m_log) {
-        if (e.function == function && matches(want, e.args))
+        if (named[e.signature] && (want.empty() || matches(want, entryPairs(e))))
             ++n;
     }
     return n;

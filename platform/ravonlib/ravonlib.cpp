@@ -7,45 +7,52 @@
 
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 namespace {
 
-std::string num(long long v)
+using Arg = RavonFaults::Arg;
+
+// Arguments as the log keeps them: numbers as they are, texts by reference.
+Arg num(const char* name, int32_t v)
 {
-    return std::to_string(v);
+    return Arg::number(name, v);
 }
 
-std::string hex(unsigned long long v)
+Arg num(const char* name, uint32_t v)
 {
-    char buf[24];
-    std::snprintf(buf, sizeof buf, "0x%llx", v);
-    return buf;
+    return Arg::number(name, v);
 }
 
-std::string text(const char* s)
+Arg hex(const char* name, uint32_t v)
 {
-    if (!s)
-        return "(null)";
-    std::string t(s);
-    if (t.size() > 300)
-        t.resize(300);
-    return t;
+    return Arg::hex(name, v);
 }
 
-std::string guid(const uint8_t* g)
+Arg text(const char* name, const char* s)
 {
-    if (!g)
-        return "(null)";
+    return Arg::string(name, s);
+}
+
+// A GUID as text, for the few calls that take one.
+struct GuidText {
+    char text[48];
+};
+
+GuidText guid(const uint8_t* g)
+{
+    GuidText out;
+    if (!g) {
+        std::snprintf(out.text, sizeof out.text, "(null)");
+        return out;
+    }
     uint32_t a;
     uint16_t b, c;
     std::memcpy(&a, g, 4);
     std::memcpy(&b, g + 4, 2);
     std::memcpy(&c, g + 6, 2);
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", unsigned(a), unsigned(b),
-                  unsigned(c), g[8], g[9], g[10], g[11], g[12], g[13], g[14], g[15]);
-    return buf;
+    std::snprintf(out.text, sizeof out.text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", unsigned(a),
+                  unsigned(b), unsigned(c), g[8], g[9], g[10], g[11], g[12], g[13], g[14], g[15]);
+    return out;
 }
 
 // One call of an entry point: unless a fault rule fires for it (the call then
@@ -89,13 +96,13 @@ uint32_t openCall(const char* function, const RavonFaults::Args& args, Body body
 
 int32_t nodeText(const char* function, const char* id, RavonModel::NodeText which, char* buffer, uint32_t* size)
 {
-    return call(function, {{"id", text(id)}},
+    return call(function, {text("id", id)},
                 [&](RavonModel& model) { return model.nodeText(id, which, buffer, size); });
 }
 
 int32_t remote(const char* function, const char* id, const char* host)
 {
-    return call(function, {{"id", text(id)}, {"host", text(host)}},
+    return call(function, {text("id", id), text("host", host)},
                 [](RavonModel&) { return RAVON_ERR_NOT_SUPPORTED; });
 }
 
@@ -140,50 +147,50 @@ int32_t DMDEV_GetServiceName(const char* id, char* buffer, uint32_t* size)
 
 int32_t DMDEV_SetFriendlyName(const char* id, const char* name)
 {
-    return call("DMDEV_SetFriendlyName", {{"id", text(id)}, {"name", text(name)}},
+    return call("DMDEV_SetFriendlyName", {text("id", id), text("name", name)},
                 [&](RavonModel& model) { return model.setFriendlyName(id, name); });
 }
 
 int32_t DMDEV_Enable(const char* id)
 {
-    return call("DMDEV_Enable", {{"id", text(id)}},
+    return call("DMDEV_Enable", {text("id", id)},
                 [&](RavonModel& model) { return model.setNodeEnabled(id, true); });
 }
 
 int32_t DMDEV_Disable(const char* id)
 {
-    return call("DMDEV_Disable", {{"id", text(id)}},
+    return call("DMDEV_Disable", {text("id", id)},
                 [&](RavonModel& model) { return model.setNodeEnabled(id, false); });
 }
 
 int32_t DMDEV_GetStatus(const char* id, int32_t* status, int32_t* problem)
 {
-    return call("DMDEV_GetStatus", {{"id", text(id)}},
+    return call("DMDEV_GetStatus", {text("id", id)},
                 [&](RavonModel& model) { return model.nodeStatus(id, status, problem); });
 }
 
 int32_t DMDEV_ProblemCodeToString(int32_t code, char* buffer)
 {
-    return call("DMDEV_ProblemCodeToString", {{"code", num(code)}},
+    return call("DMDEV_ProblemCodeToString", {num("code", code)},
                 [&](RavonModel&) { return RavonModel::problemText(code, buffer); });
 }
 
 int32_t DMDEV_InstanceIdToInterface(const char* id, const uint8_t* interfaceGuid, char* path, uint32_t* size)
 {
-    return call("DMDEV_InstanceIdToInterface", {{"id", text(id)}, {"guid", guid(interfaceGuid)}},
+    return call("DMDEV_InstanceIdToInterface", {text("id", id), text("guid", guid(interfaceGuid).text)},
                 [&](RavonModel& model) { return model.instanceToInterface(id, interfaceGuid, path, size); });
 }
 
 int32_t DMDC_GetDescription(const uint8_t* classGuid, char* buffer, uint32_t* size)
 {
-    return call("DMDC_GetDescription", {{"guid", guid(classGuid)}},
+    return call("DMDC_GetDescription", {text("guid", guid(classGuid).text)},
                 [&](RavonModel&) { return RavonModel::classDescription(classGuid, buffer, size); });
 }
 
 int32_t DMINT_Enumerate(const uint8_t* interfaceGuid, char* buffer, uint32_t* count, int32_t presentOnly)
 {
     return call("DMINT_Enumerate",
-                {{"guid", guid(interfaceGuid)}, {"buffer", buffer ? "1" : "0"}, {"flag", num(presentOnly)}},
+                {text("guid", guid(interfaceGuid).text), num("buffer", buffer ? 1 : 0), num("flag", presentOnly)},
                 [&](RavonModel& model) {
                     return model.enumerateInterfaces(interfaceGuid, buffer, count, presentOnly != 0);
                 });
@@ -191,7 +198,7 @@ int32_t DMINT_Enumerate(const uint8_t* interfaceGuid, char* buffer, uint32_t* co
 
 int32_t DMINT_InterfaceToInstanceId(const char* path, char* buffer, uint32_t* size)
 {
-    return call("DMINT_InterfaceToInstanceId", {{"path", text(path)}},
+    return call("DMINT_InterfaceToInstanceId", {text("path", path)},
                 [&](RavonModel& model) { return model.interfaceToInstance(path, buffer, size); });
 }
 
@@ -252,12 +259,12 @@ int32_t DMDEV_InstanceIdToInterfaceRemote(const char* id, const char* host, cons
 
 int32_t DMDC_GetDescriptionRemote(const uint8_t* classGuid, const char* host, char*, uint32_t*)
 {
-    return remote("DMDC_GetDescriptionRemote", guid(classGuid).c_str(), host);
+    return remote("DMDC_GetDescriptionRemote", guid(classGuid).text, host);
 }
 
 int32_t DMINT_EnumerateRemote(const uint8_t* interfaceGuid, const char* host, char*, uint32_t*, int32_t)
 {
-    return remote("DMINT_EnumerateRemote", guid(interfaceGuid).c_str(), host);
+    return remote("DMINT_EnumerateRemote", guid(interfaceGuid).text, host);
 }
 
 int32_t DMINT_InterfaceToInstanceIdRemote(const char* path, const char* host, char*, uint32_t*)
@@ -273,55 +280,55 @@ uint32_t DMMSG_RegisterNotify(DMMSG_CALLBACK callback, void* context)
 
 int32_t DMMSG_ReleaseNotify(uint32_t handle)
 {
-    return call("DMMSG_ReleaseNotify", {{"handle", num(handle)}},
+    return call("DMMSG_ReleaseNotify", {num("handle", handle)},
                 [&](RavonModel& model) { return model.releaseNotify(handle); });
 }
 
 uint32_t CV740_OpenDevice(const char* path)
 {
-    return openCall("CV740_OpenDevice", {{"path", text(path)}},
+    return openCall("CV740_OpenDevice", {text("path", path)},
                     [&](RavonModel& model) { return model.openDevice(path); });
 }
 
 int32_t CV740_CloseDevice(uint32_t device)
 {
-    return call("CV740_CloseDevice", {{"device", num(device)}},
+    return call("CV740_CloseDevice", {num("device", device)},
                 [&](RavonModel& model) { return model.closeDevice(device); });
 }
 
 int32_t CV740_GetState(uint32_t device, int32_t* state)
 {
-    return call("CV740_GetState", {{"device", num(device)}},
+    return call("CV740_GetState", {num("device", device)},
                 [&](RavonModel& model) { return model.getState(device, state); });
 }
 
 int32_t CV740_SetState(uint32_t device, int32_t state)
 {
-    return call("CV740_SetState", {{"device", num(device)}, {"state", num(state)}},
+    return call("CV740_SetState", {num("device", device), num("state", state)},
                 [&](RavonModel& model) { return model.setState(device, state); });
 }
 
 int32_t CV740_UsbReset(uint32_t device)
 {
-    return call("CV740_UsbReset", {{"device", num(device)}},
+    return call("CV740_UsbReset", {num("device", device)},
                 [&](RavonModel& model) { return model.usbReset(device); });
 }
 
 int32_t CV740_UsbPower(uint32_t device, int32_t mode)
 {
-    return call("CV740_UsbPower", {{"device", num(device)}, {"mode", num(mode)}},
+    return call("CV740_UsbPower", {num("device", device), num("mode", mode)},
                 [&](RavonModel& model) { return model.usbPower(device, mode); });
 }
 
 int32_t CV740_UsbControl(uint32_t device, const uint8_t* setup, uint8_t* data, uint32_t* transferred)
 {
-    RavonFaults::Args args{{"device", num(device)}};
+    RavonFaults::Args args{num("device", device)};
     if (setup) {
-        args.push_back({"type", hex(setup[0])});
-        args.push_back({"request", hex(setup[1])});
-        args.push_back({"value", num(setup[2] | (setup[3] << 8))});
-        args.push_back({"index", num(setup[4] | (setup[5] << 8))});
-        args.push_back({"length", num(setup[6] | (setup[7] << 8))});
+        args.add(hex("type", setup[0]));
+        args.add(hex("request", setup[1]));
+        args.add(num("value", setup[2] | (setup[3] << 8)));
+        args.add(num("index", setup[4] | (setup[5] << 8)));
+        args.add(num("length", setup[6] | (setup[7] << 8)));
     }
     return transferCall("CV740_UsbControl", args, [&](RavonModel& model, uint32_t limit) {
         return model.control(device, setup, data, transferred, limit);
@@ -330,44 +337,44 @@ int32_t CV740_UsbControl(uint32_t device, const uint8_t* setup, uint8_t* data, u
 
 int32_t CV740_GetMacAddress(uint32_t device, uint8_t* mac)
 {
-    return call("CV740_GetMacAddress", {{"device", num(device)}},
+    return call("CV740_GetMacAddress", {num("device", device)},
                 [&](RavonModel& model) { return model.macAddress(device, mac); });
 }
 
 int32_t CV740_UsbErrors(uint32_t device, int32_t* rxErrors, int32_t* txErrors)
 {
-    return call("CV740_UsbErrors", {{"device", num(device)}},
+    return call("CV740_UsbErrors", {num("device", device)},
                 [&](RavonModel& model) { return model.usbErrors(device, rxErrors, txErrors); });
 }
 
 int32_t CV740_GetDescriptor(uint32_t device, uint8_t* buffer, uint32_t length, uint32_t* returned)
 {
-    return call("CV740_GetDescriptor", {{"device", num(device)}, {"length", num(length)}},
+    return call("CV740_GetDescriptor", {num("device", device), num("length", length)},
                 [&](RavonModel& model) { return model.descriptor(device, true, buffer, length, returned); });
 }
 
 int32_t CV740_GetDeviceDescriptor(uint32_t device, uint8_t* buffer, uint32_t length, uint32_t* returned)
 {
-    return call("CV740_GetDeviceDescriptor", {{"device", num(device)}, {"length", num(length)}},
+    return call("CV740_GetDeviceDescriptor", {num("device", device), num("length", length)},
                 [&](RavonModel& model) { return model.descriptor(device, false, buffer, length, returned); });
 }
 
 int32_t CV740_SetAlternateSetting(uint32_t device, int32_t interfaceNumber, int32_t alternateSetting)
 {
     return call("CV740_SetAlternateSetting",
-                {{"device", num(device)}, {"interface", num(interfaceNumber)}, {"alternate", num(alternateSetting)}},
+                {num("device", device), num("interface", interfaceNumber), num("alternate", alternateSetting)},
                 [&](RavonModel& model) { return model.setAlternate(device, interfaceNumber, alternateSetting); });
 }
 
 int32_t CV740_GetAlternateSetting(uint32_t device, int32_t interfaceNumber, int32_t* alternateSetting)
 {
-    return call("CV740_GetAlternateSetting", {{"device", num(device)}, {"interface", num(interfaceNumber)}},
+    return call("CV740_GetAlternateSetting", {num("device", device), num("interface", interfaceNumber)},
                 [&](RavonModel& model) { return model.getAlternate(device, interfaceNumber, alternateSetting); });
 }
 
 int32_t CV740_ClearEndpointHalt(uint32_t device, uint32_t endpointAddress)
 {
-    return call("CV740_ClearEndpointHalt", {{"device", num(device)}, {"address", hex(endpointAddress)}},
+    return call("CV740_ClearEndpointHalt", {num("device", device), hex("address", endpointAddress)},
                 [&](RavonModel& model) { return model.clearHalt(device, endpointAddress); });
 }
 
@@ -375,11 +382,11 @@ uint32_t CV740_OpenEndpoint(uint32_t device, const char* path, int32_t interface
                             int32_t flag)
 {
     return openCall("CV740_OpenEndpoint",
-                    {{"device", num(device)},
-                     {"path", text(path)},
-                     {"interface", num(interfaceNumber)},
-                     {"index", num(endpointIndex)},
-                     {"flag", num(flag)}},
+                    {num("device", device),
+                     text("path", path),
+                     num("interface", interfaceNumber),
+                     num("index", endpointIndex),
+                     num("flag", flag)},
                     [&](RavonModel& model) {
                         return model.openEndpoint(device, path, interfaceNumber, endpointIndex, flag, false);
                     });
@@ -387,7 +394,7 @@ uint32_t CV740_OpenEndpoint(uint32_t device, const char* path, int32_t interface
 
 int32_t CV740_CloseEndpoint(uint32_t device, uint32_t endpoint)
 {
-    return call("CV740_CloseEndpoint", {{"device", num(device)}, {"endpoint", num(endpoint)}},
+    return call("CV740_CloseEndpoint", {num("device", device), num("endpoint", endpoint)},
                 [&](RavonModel& model) { return model.closeEndpoint(device, endpoint); });
 }
 
@@ -395,10 +402,10 @@ int32_t CV740_ReadEndpoint(uint32_t device, uint32_t endpoint, uint8_t* buffer, 
                            uint32_t* transferred, CV740_READ_CALLBACK callback, void* context)
 {
     return transferCall("CV740_ReadEndpoint",
-                        {{"device", num(device)},
-                         {"endpoint", num(endpoint)},
-                         {"standing", buffer ? "0" : "1"},
-                         {"length", num(length)}},
+                        {num("device", device),
+                         num("endpoint", endpoint),
+                         num("standing", buffer ? 0 : 1),
+                         num("length", length)},
                         [&](RavonModel& model, uint32_t limit) {
                             return model.readEndpoint(device, endpoint, buffer, length, transferred, callback,
                                                       context, limit);
@@ -409,7 +416,7 @@ int32_t CV740_WriteEndpoint(uint32_t device, uint32_t endpoint, const uint8_t* b
                             uint32_t* transferred, CV740_WRITE_CALLBACK, void*)
 {
     return transferCall("CV740_WriteEndpoint",
-                        {{"device", num(device)}, {"endpoint", num(endpoint)}, {"length", num(length)}},
+                        {num("device", device), num("endpoint", endpoint), num("length", length)},
                         [&](RavonModel& model, uint32_t limit) {
                             return model.writeEndpoint(device, endpoint, buffer, length, transferred, limit);
                         });
@@ -417,7 +424,7 @@ int32_t CV740_WriteEndpoint(uint32_t device, uint32_t endpoint, const uint8_t* b
 
 int32_t CV740_SetLinkSpeed(uint32_t device, uint32_t kbitPerSecond)
 {
-    return call("CV740_SetLinkSpeed", {{"device", num(device)}, {"kbps", num(kbitPerSecond)}},
+    return call("CV740_SetLinkSpeed", {num("device", device), num("kbps", kbitPerSecond)},
                 [&](RavonModel& model) { return model.setLinkSpeed(device, kbitPerSecond); });
 }
 
@@ -425,11 +432,11 @@ int32_t CV740_Aal5Init(uint32_t device, int32_t rxInterface, int32_t txInterface
                        int32_t txEndpointIndex)
 {
     return call("CV740_Aal5Init",
-                {{"device", num(device)},
-                 {"rxinterface", num(rxInterface)},
-                 {"txinterface", num(txInterface)},
-                 {"rxindex", num(rxEndpointIndex)},
-                 {"txindex", num(txEndpointIndex)}},
+                {num("device", device),
+                 num("rxinterface", rxInterface),
+                 num("txinterface", txInterface),
+                 num("rxindex", rxEndpointIndex),
+                 num("txindex", txEndpointIndex)},
                 [&](RavonModel& model) {
                     return model.aal5Init(device, rxInterface, txInterface, rxEndpointIndex, txEndpointIndex);
                 });
@@ -437,42 +444,42 @@ int32_t CV740_Aal5Init(uint32_t device, int32_t rxInterface, int32_t txInterface
 
 int32_t CV740_Aal5Start(uint32_t device)
 {
-    return call("CV740_Aal5Start", {{"device", num(device)}},
+    return call("CV740_Aal5Start", {num("device", device)},
                 [&](RavonModel& model) { return model.aal5Start(device); });
 }
 
 int32_t CV740_Aal5Stop(uint32_t device)
 {
-    return call("CV740_Aal5Stop", {{"device", num(device)}},
+    return call("CV740_Aal5Stop", {num("device", device)},
                 [&](RavonModel& model) { return model.aal5Stop(device); });
 }
 
 int32_t CV740_Aal5State(uint32_t device, int32_t* state)
 {
-    return call("CV740_Aal5State", {{"device", num(device)}},
+    return call("CV740_Aal5State", {num("device", device)},
                 [&](RavonModel& model) { return model.aal5State(device, state); });
 }
 
 int32_t CV740_Aal5Info(uint32_t device, uint32_t vpi, uint32_t vci, uint8_t* buffer, uint32_t size, uint32_t flags)
 {
     return call("CV740_Aal5Info",
-                {{"device", num(device)},
-                 {"vpi", num(vpi)},
-                 {"vci", num(vci)},
-                 {"size", num(size)},
-                 {"flags", num(flags)}},
+                {num("device", device),
+                 num("vpi", vpi),
+                 num("vci", vci),
+                 num("size", size),
+                 num("flags", flags)},
                 [&](RavonModel& model) { return model.aal5Info(device, vpi, vci, buffer, size, flags); });
 }
 
 int32_t CV740_Aal5Connections(uint32_t device, uint32_t* count)
 {
-    return call("CV740_Aal5Connections", {{"device", num(device)}},
+    return call("CV740_Aal5Connections", {num("device", device)},
                 [&](RavonModel& model) { return model.aal5Connections(device, count); });
 }
 
 int32_t CV740_Aal5GetConnections(uint32_t device, uint8_t* buffer, uint32_t size)
 {
-    return call("CV740_Aal5GetConnections", {{"device", num(device)}, {"size", num(size)}},
+    return call("CV740_Aal5GetConnections", {num("device", device), num("size", size)},
                 [&](RavonModel& model) { return model.aal5GetConnections(device, buffer, size); });
 }
 
@@ -480,11 +487,11 @@ uint32_t CV740_Aal5Open(uint32_t device, const char* path, int32_t interfaceNumb
                         int32_t flag)
 {
     return openCall("CV740_Aal5Open",
-                    {{"device", num(device)},
-                     {"path", text(path)},
-                     {"interface", num(interfaceNumber)},
-                     {"index", num(endpointIndex)},
-                     {"flag", num(flag)}},
+                    {num("device", device),
+                     text("path", path),
+                     num("interface", interfaceNumber),
+                     num("index", endpointIndex),
+                     num("flag", flag)},
                     [&](RavonModel& model) {
                         return model.openEndpoint(device, path, interfaceNumber, endpointIndex, flag, true);
                     });
@@ -492,50 +499,50 @@ uint32_t CV740_Aal5Open(uint32_t device, const char* path, int32_t interfaceNumb
 
 int32_t CV740_AtmInfo(uint32_t device, uint8_t* buffer, uint32_t size, int32_t reset)
 {
-    return call("CV740_AtmInfo", {{"device", num(device)}, {"size", num(size)}, {"reset", num(reset)}},
+    return call("CV740_AtmInfo", {num("device", device), num("size", size), num("reset", reset)},
                 [&](RavonModel& model) { return model.atmInfo(device, buffer, size, reset != 0); });
 }
 
 int32_t CV740_StartOam(uint32_t device, int32_t interfaceNumber, int32_t endpointIndex)
 {
     return call("CV740_StartOam",
-                {{"device", num(device)}, {"interface", num(interfaceNumber)}, {"index", num(endpointIndex)}},
+                {num("device", device), num("interface", interfaceNumber), num("index", endpointIndex)},
                 [&](RavonModel& model) { return model.startOam(device, interfaceNumber, endpointIndex); });
 }
 
 int32_t CV740_StopOam(uint32_t device)
 {
-    return call("CV740_StopOam", {{"device", num(device)}},
+    return call("CV740_StopOam", {num("device", device)},
                 [&](RavonModel& model) { return model.stopOam(device); });
 }
 
 int32_t CVBUS_EnumerateChilds(uint32_t device, uint8_t* buffer, uint32_t* count)
 {
-    return call("CVBUS_EnumerateChilds", {{"device", num(device)}, {"buffer", buffer ? "1" : "0"}},
+    return call("CVBUS_EnumerateChilds", {num("device", device), num("buffer", buffer ? 1 : 0)},
                 [&](RavonModel& model) { return model.enumerateChildren(device, buffer, count); });
 }
 
 int32_t CVBUS_AddChildDevice(uint32_t device, const char* hardwareId, const char* name, uint32_t* childId)
 {
-    return call("CVBUS_AddChildDevice", {{"device", num(device)}, {"hwid", text(hardwareId)}, {"name", text(name)}},
+    return call("CVBUS_AddChildDevice", {num("device", device), text("hwid", hardwareId), text("name", name)},
                 [&](RavonModel& model) { return model.addChild(device, hardwareId, name, childId); });
 }
 
 int32_t CVBUS_RemoveChildDevice(uint32_t device, uint32_t childId)
 {
-    return call("CVBUS_RemoveChildDevice", {{"device", num(device)}, {"child", num(childId)}},
+    return call("CVBUS_RemoveChildDevice", {num("device", device), num("child", childId)},
                 [&](RavonModel& model) { return model.removeChild(device, childId); });
 }
 
 int32_t CVBUS_EjectChildDevice(uint32_t device, uint32_t childId)
 {
-    return call("CVBUS_EjectChildDevice", {{"device", num(device)}, {"child", num(childId)}},
+    return call("CVBUS_EjectChildDevice", {num("device", device), num("child", childId)},
                 [&](RavonModel& model) { return model.removeChild(device, childId); });
 }
 
 int32_t CVBUS_GetChildData(uint32_t device, uint32_t index, char* hardwareId, char* name, char* tag, int32_t* type)
 {
-    return call("CVBUS_GetChildData", {{"device", num(device)}, {"index", num(index)}},
+    return call("CVBUS_GetChildData", {num("device", device), num("index", index)},
                 [&](RavonModel& model) { return model.childData(device, index, hardwareId, name, tag, type); });
 }
 
@@ -543,12 +550,12 @@ int32_t CVETH_Config(const char* tag, const char* destination, int32_t vpi, int3
                      int32_t fcs)
 {
     return call("CVETH_Config",
-                {{"tag", text(tag)},
-                 {"destination", text(destination)},
-                 {"vpi", num(vpi)},
-                 {"vci", num(vci)},
-                 {"encapsulation", num(encapsulation)},
-                 {"fcs", num(fcs)}},
+                {text("tag", tag),
+                 text("destination", destination),
+                 num("vpi", vpi),
+                 num("vci", vci),
+                 num("encapsulation", encapsulation),
+                 num("fcs", fcs)},
                 [&](RavonModel& model) {
                     return model.adapterConfig(tag, destination, vpi, vci, encapsulation, fcs);
                 });
@@ -557,38 +564,38 @@ int32_t CVETH_Config(const char* tag, const char* destination, int32_t vpi, int3
 int32_t CVETH_getConfig(const char* tag, char* destination, int32_t* vpi, int32_t* vci, int32_t* encapsulation,
                         int32_t* fcs)
 {
-    return call("CVETH_getConfig", {{"tag", text(tag)}}, [&](RavonModel& model) {
+    return call("CVETH_getConfig", {text("tag", tag)}, [&](RavonModel& model) {
         return model.adapterGetConfig(tag, destination, vpi, vci, encapsulation, fcs);
     });
 }
 
 int32_t CVETH_getLinkState(const char* tag, int32_t* state)
 {
-    return call("CVETH_getLinkState", {{"tag", text(tag)}},
+    return call("CVETH_getLinkState", {text("tag", tag)},
                 [&](RavonModel& model) { return model.adapterLinkState(tag, state); });
 }
 
 int32_t CVETH_Connect(const char* tag)
 {
-    return call("CVETH_Connect", {{"tag", text(tag)}},
+    return call("CVETH_Connect", {text("tag", tag)},
                 [&](RavonModel& model) { return model.adapterConnect(tag, true); });
 }
 
 int32_t CVETH_Disconnect(const char* tag)
 {
-    return call("CVETH_Disconnect", {{"tag", text(tag)}},
+    return call("CVETH_Disconnect", {text("tag", tag)},
                 [&](RavonModel& model) { return model.adapterConnect(tag, false); });
 }
 
 int32_t CVPPPOE_getCounters(const char* tag, uint8_t* buffer, uint32_t size)
 {
-    return call("CVPPPOE_getCounters", {{"tag", text(tag)}, {"size", num(size)}},
+    return call("CVPPPOE_getCounters", {text("tag", tag), num("size", size)},
                 [&](RavonModel& model) { return model.pppoeCounters(tag, buffer, size); });
 }
 
 int32_t CVPPPOE_getInfo(const char* tag, uint8_t* buffer, uint32_t size)
 {
-    return call("CVPPPOE_getInfo", {{"tag", text(tag)}, {"size", num(size)}},
+    return call("CVPPPOE_getInfo", {text("tag", tag), num("size", size)},
                 [&](RavonModel& model) { return model.pppoeInfo(tag, buffer, size); });
 }
 

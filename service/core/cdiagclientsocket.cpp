@@ -51,6 +51,26 @@ void CDiagClientSocket::writePacket(const QByteArray& packet)
 
 void CDiagClientSocket::slotReadClient()
 {
+    // One pass handles every whole packet waiting, then its replies leave in
+    // one write: left to Qt, they would go only on a later turn of the event
+    // loop, once the socket reports writable. A flush that reports written
+    // bytes may call back here; the running pass goes on by itself.
+    if (m_inPass)
+        return;
+    m_inPass = true;
+    for (;;) {
+        readPackets();
+        if (bytesToWrite() > 0)
+            flush();
+        // Reading stopped on a backlog that the flush has sent: go on.
+        if (!m_paused || m_closing || m_closed || bytesToWrite() > CDiagSocketServer::MaxOutputBacklog)
+            break;
+    }
+    m_inPass = false;
+}
+
+void CDiagClientSocket::readPackets()
+{
     for (;;) {
         if (m_closing || m_closed)
             return;
@@ -110,7 +130,7 @@ void CDiagClientSocket::slotReadClient()
 
 void CDiagClientSocket::slotBytesWritten()
 {
-    if (m_paused && bytesToWrite() <= CDiagSocketServer::MaxOutputBacklog)
+    if (m_paused && !m_inPass && bytesToWrite() <= CDiagSocketServer::MaxOutputBacklog)
         slotReadClient();
 }
 

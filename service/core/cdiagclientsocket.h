@@ -19,10 +19,12 @@ namespace diagserver {
 // diaghandlers.h) and writes the responses and the notifications.
 //
 // A packet is handled only once its header and its whole body have arrived;
-// responses are written in request order. A request body longer than the
-// largest legal one is answered with error 3 and the connection is closed. A
-// peer that does not read its replies stops being read once the unsent output
-// passes CDiagSocketServer::MaxOutputBacklog, until it drains.
+// responses are written in request order. Each read pass handles every whole
+// packet that has arrived and sends the pass's responses at once. A request
+// body longer than the largest legal one is answered with error 3 and the
+// connection is closed. A peer that does not read its replies stops being
+// read once the unsent output passes CDiagSocketServer::MaxOutputBacklog,
+// until it drains.
 //
 // The Qt parent is always the server. When the peer closes, the connection
 // leaves the server's list and deletes itself through the event loop.
@@ -66,10 +68,14 @@ private:
 
     void socketClosed();
     void writePacket(const QByteArray& packet);
+    // Handles the whole packets waiting, until none is left or the peer's
+    // backlog stops it.
+    void readPackets();
 
     bool m_closing = false;   // refused an oversized packet; closing after the error is sent
     bool m_paused = false;
     bool m_closed = false;
+    bool m_inPass = false;    // slotReadClient is running
 };
 
 } // namespace diagserver

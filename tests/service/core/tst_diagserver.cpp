@@ -63,6 +63,7 @@ private slots:
     void bindFailureIsTraced();
 
     void framing();
+    void repliesOfAPassLeaveAtOnce();
     void headerOfFewerThanEightBytes();
     void controlByteChecks_data();
     void controlByteChecks();
@@ -214,6 +215,32 @@ void TestDiagServer::framing()
     QCOMPARE(reply.header.length, REPLY_SIZE_HOST_FILE_VERSION);
     QTest::qWait(50);
     QCOMPARE(c->queued(), 0);
+}
+
+void TestDiagServer::repliesOfAPassLeaveAtOnce()
+{
+    auto c = client();
+    QVERIFY(c);
+    c->greeting();
+    QTRY_COMPARE(m_server->connections().size(), 1);
+    diagserver::CDiagClientSocket* connection = m_server->connections().first();
+
+    // Connected after the connection's own reader, so this sees the end of
+    // each pass; the sizes are those of the writes to the system.
+    QList<qint64> unsentAfterPass;
+    QList<qint64> writes;
+    connect(connection, &QIODevice::readyRead, this,
+            [&] { unsentAfterPass.append(connection->bytesToWrite()); });
+    connect(connection, &QIODevice::bytesWritten, this, [&](qint64 bytes) { writes.append(bytes); });
+
+    // Three requests in one segment: the three replies leave in one write,
+    // during the pass that read them.
+    c->send(get(REQTYPE_HOST, REQID_HOST_OS, 1) + get(REQTYPE_HOST, REQID_HOST_OS, 2)
+            + get(REQTYPE_HOST, REQID_HOST_OS, 3));
+    QVERIFY(c->waitPackets(3));
+    QCOMPARE(c->packets()[2].header.senderid, quint8(3));
+    QCOMPARE(unsentAfterPass, QList<qint64>{0});
+    QCOMPARE(writes, QList<qint64>{3 * (HEADER_SIZE + qint64(REPLY_SIZE_HOST_OS))});
 }
 
 void TestDiagServer::headerOfFewerThanEightBytes()
