@@ -5,10 +5,11 @@
 //    of its own so nothing else in this process slows it; it answers every
 //    8-byte request with 28 bytes (a reply header with the request's group,
 //    item and sender id, and a 20-byte zero body);
-//  - a Qt echo: the same answers from a QTcpServer on the event loop that the
+//  - a Qt echo: the same answers from QTcpSockets on the event loop that the
 //    diagnostics server uses, sending the replies of each read at once as the
-//    server does, so the ratio to it is what the server's own framing,
-//    checks, dispatch and handler cost over the Qt socket plumbing;
+//    server does; the server does its own socket reads and writes, so the
+//    ratio to it shows what that saves over Qt's socket plumbing, net of the
+//    server's own framing, checks, dispatch and handler;
 //  - the diagnostics server itself: in this process on the main thread's
 //    event loop, with the same event dispatcher as cv740srv and the
 //    simulated modem current (a plain device: requests that need its

@@ -5,6 +5,14 @@
 #include "service/device/ccvusb.h"
 #include "sources/qt/lib/kernel/trace.h"
 
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using namespace diag;
 
 namespace diagserver {
@@ -16,23 +24,35 @@ const char* const TraceSource = "DIAGSERVER";
 } // namespace
 
 CDiagClientSocket::CDiagClientSocket(qintptr socket, CDiagSocketServer* server)
-    : QTcpSocket(server)
+    : QObject(server)
+    , m_fd(int(socket))
 {
-    connect(this, &QIODevice::readyRead, this, &CDiagClientSocket::slotReadClient);
-    connect(this, &QAbstractSocket::disconnected, this, &CDiagClientSocket::slotConnectionClosed);
-    connect(this, &QIODevice::bytesWritten, this, &CDiagClientSocket::slotBytesWritten);
-    // Requests beyond this stay in the peer's and the system's buffers while
-    // the connection is not read (flow control instead of memory).
-    setReadBufferSize(CDiagSocketServer::ReadBufferSize);
-    setSocketDescriptor(socket);
+    const int flags = m_fd >= 0 ? ::fcntl(m_fd, F_GETFL) : -1;
+    if (flags < 0 || ::fcntl(m_fd, F_SETFL, flags | O_NONBLOCK) < 0) {
+        m_error = QString::fromLocal8Bit(std::strerror(errno));
+    } else {
+        m_interest = EPOLLIN;
+        m_watchId = server ? server->watch(this, m_fd, m_interest, &m_error) : 0;
+    }
+    if (m_watchId == 0) {
+        if (m_error.isEmpty())
+            m_error = QStringLiteral("no server");
+        m_closed = true;
+        return;
+    }
     trace(TraceSource) << "Socket created.";
 }
 
 CDiagClientSocket::~CDiagClientSocket()
 {
-    // The socket's own close during destruction must not reach the slots of
-    // a half-destroyed connection.
-    blockSignals(true);
+    // Closed quietly: no signals from a half-destroyed connection.
+    if (m_watchId != 0) {
+        if (CDiagSocketServer* owner = server())
+            owner->unwatch(m_watchId, m_fd);
+        m_watchId = 0;
+    }
+    if (m_fd >= 0)
+        ::close(m_fd);
 }
 
 CDiagSocketServer* CDiagClientSocket::server() const
@@ -42,31 +62,147 @@ CDiagSocketServer* CDiagClientSocket::server() const
 
 void CDiagClientSocket::writePacket(const QByteArray& packet)
 {
-    // A write to a connection that is gone is lost.
-    if (state() == ConnectedState)
-        write(packet);
+    // A write to a connection that is gone or closing is lost.
+    if (m_closed)
+        return;
+    m_out.append(packet);
+    // Inside a read pass the replies leave together at its end; a
+    // notification leaves at once.
+    if (!m_inPass && flushOutput())
+        updateInterest();
 }
 
 // ------------------------------------------------------------------ reader
 
-void CDiagClientSocket::slotReadClient()
+void CDiagClientSocket::handleEvents(quint32 events)
 {
-    // One pass handles every whole packet waiting, then its replies leave in
-    // one write: left to Qt, they would go only on a later turn of the event
-    // loop, once the socket reports writable. A flush that reports written
-    // bytes may call back here; the running pass goes on by itself.
-    if (m_inPass)
+    if (m_closed)
+        return;
+    if (events & EPOLLOUT) {
+        if (!flushOutput())
+            return;
+        if (m_closing && bytesToWrite() == 0) {
+            closeNow();
+            return;
+        }
+        // The peer has read enough of its replies: the requests that waited
+        // go on.
+        if (m_paused && bytesToWrite() <= CDiagSocketServer::MaxOutputBacklog)
+            readPass(false);
+        else
+            updateInterest();
+    }
+    if (m_closed)
+        return;
+    if (events & (EPOLLIN | EPOLLHUP | EPOLLERR))
+        readPass(true);
+    // A socket that hung up or failed has nothing more to give or take.
+    if (!m_closed && (events & (EPOLLHUP | EPOLLERR)))
+        closeNow();
+}
+
+void CDiagClientSocket::readPass(bool readSocket)
+{
+    if (m_inPass || m_closed)
         return;
     m_inPass = true;
+    bool ended = false;
+    if (readSocket && !m_closing && !m_paused)
+        ended = !receive();
     for (;;) {
         readPackets();
-        if (bytesToWrite() > 0)
-            flush();
+        if (!flushOutput()) {
+            m_inPass = false;
+            return;
+        }
         // Reading stopped on a backlog that the flush has sent: go on.
-        if (!m_paused || m_closing || m_closed || bytesToWrite() > CDiagSocketServer::MaxOutputBacklog)
+        if (!m_paused || m_closing || bytesToWrite() > CDiagSocketServer::MaxOutputBacklog)
             break;
     }
     m_inPass = false;
+    // The peer has closed its side: its requests are answered, then the
+    // connection closes.
+    if (ended)
+        m_closing = true;
+    if (m_closing && bytesToWrite() == 0) {
+        closeNow();
+        return;
+    }
+    updateInterest();
+    emit readPassFinished();
+}
+
+bool CDiagClientSocket::receive()
+{
+    // Drop what is handled.
+    if (m_inRead > 0) {
+        m_in.remove(0, m_inRead);
+        m_inRead = 0;
+    }
+    const int room = int(CDiagSocketServer::ReadBufferSize) - m_in.size();
+    if (room <= 0)
+        return true;
+    // Read on the stack: the buffer keeps only what waits for a later pass.
+    char buffer[CDiagSocketServer::ReadBufferSize];
+    ssize_t got;
+    do {
+        got = ::recv(m_fd, buffer, size_t(room), 0);
+    } while (got < 0 && errno == EINTR);
+    if (got > 0) {
+        m_in.append(buffer, int(got));
+        return true;
+    }
+    return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+}
+
+bool CDiagClientSocket::flushOutput()
+{
+    while (m_outSent < m_out.size()) {
+        const ssize_t sent = ::send(m_fd, m_out.constData() + m_outSent, size_t(m_out.size() - m_outSent),
+                                    MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent > 0) {
+            m_outSent += int(sent);
+            emit bytesWritten(qint64(sent));
+            if (m_closed)
+                return false;
+            continue;
+        }
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        // The peer is gone: what it did not take is lost.
+        trace(TraceSource) << "Write failed: " << std::strerror(errno);
+        closeNow();
+        return false;
+    }
+    if (m_outSent == m_out.size()) {
+        m_out.clear();
+        m_outSent = 0;
+    } else if (m_outSent >= CDiagSocketServer::MaxOutputBacklog) {
+        // Drop the sent part now and then, not on every partial write.
+        m_out.remove(0, m_outSent);
+        m_outSent = 0;
+    }
+    return true;
+}
+
+void CDiagClientSocket::updateInterest()
+{
+    if (m_closed || m_watchId == 0)
+        return;
+    quint32 wanted = 0;
+    if (!m_paused && !m_closing)
+        wanted |= EPOLLIN;
+    if (bytesToWrite() > 0)
+        wanted |= EPOLLOUT;
+    if (wanted == m_interest)
+        return;
+    CDiagSocketServer* owner = server();
+    if (owner && owner->rewatch(m_watchId, m_fd, wanted))
+        m_interest = wanted;
+    else
+        closeNow();
 }
 
 void CDiagClientSocket::readPackets()
@@ -80,34 +216,35 @@ void CDiagClientSocket::readPackets()
             return;
         }
         m_paused = false;
-        const qint64 waiting = bytesAvailable();
+        const int waiting = m_in.size() - m_inRead;
         if (waiting <= 0)
             return;
-        if (waiting < HEADER_SIZE) {
+        if (waiting < int(HEADER_SIZE)) {
             // Keep the bytes: the packet is handled once the rest arrives.
             writePacket(buildError(ERROR_INCORRECT_DATA_LENGTH, true, 0));
             return;
         }
-        char raw[HEADER_SIZE];
-        if (peek(raw, HEADER_SIZE) != HEADER_SIZE)
-            return;
-        const Header header = decodeHeader(reinterpret_cast<const uchar*>(raw));
+        const uchar* raw = reinterpret_cast<const uchar*>(m_in.constData()) + m_inRead;
+        const Header header = decodeHeader(raw);
         if (header.length > MAX_REQUEST_BODY) {
             // No request has a body this long: refuse it and close, since the
             // rest of the stream cannot be framed any more.
             trace(TraceSource) << "Request body of " << header.length << " bytes refused; closing.";
             writePacket(buildError(ERROR_UNDEFINED_MSG, true, header.senderid));
             m_closing = true;
-            disconnectFromHost();
             return;
         }
-        const qint64 whole = qint64(HEADER_SIZE) + qint64(header.length);
+        const int whole = int(HEADER_SIZE) + int(header.length);
         if (waiting < whole)
             return;
-        const QByteArray packet = read(whole);
-        if (packet.size() != whole)
-            return;
-        const QByteArray body = packet.mid(HEADER_SIZE);
+        const QByteArray body = header.length > 0
+            ? QByteArray(reinterpret_cast<const char*>(raw) + HEADER_SIZE, int(header.length))
+            : QByteArray();
+        m_inRead += whole;
+        if (m_inRead == m_in.size()) {
+            m_in.clear();
+            m_inRead = 0;
+        }
 
         switch (classifyControl(header.control)) {
         case ControlClass::BadMarker:
@@ -126,12 +263,6 @@ void CDiagClientSocket::readPackets()
             break;
         }
     }
-}
-
-void CDiagClientSocket::slotBytesWritten()
-{
-    if (m_paused && !m_inPass && bytesToWrite() <= CDiagSocketServer::MaxOutputBacklog)
-        slotReadClient();
 }
 
 // ------------------------------------------------------------------ dispatchers
@@ -264,21 +395,33 @@ void CDiagClientSocket::slotConfigured(CCvUsb*)
 
 // ------------------------------------------------------------------ closing
 
-void CDiagClientSocket::slotConnectionClosed()
+void CDiagClientSocket::abort()
 {
-    // disconnected() comes once the socket is wholly closed, delayed writes
-    // included.
-    socketClosed();
+    m_out.clear();
+    m_outSent = 0;
+    closeNow();
 }
 
-void CDiagClientSocket::socketClosed()
+void CDiagClientSocket::closeNow()
 {
     if (m_closed)
         return;
     m_closed = true;
+    if (m_watchId != 0) {
+        if (CDiagSocketServer* owner = server())
+            owner->unwatch(m_watchId, m_fd);
+        m_watchId = 0;
+    }
+    ::close(m_fd);
+    m_fd = -1;
+    m_out.clear();
+    m_outSent = 0;
+    m_in.clear();
+    m_inRead = 0;
     trace(TraceSource) << "-------- Socket Closed --------";
     if (CDiagSocketServer* owner = server())
         owner->removeConnection(this);
+    emit disconnected();
     deleteLater();
 }
 

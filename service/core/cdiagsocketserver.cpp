@@ -8,10 +8,13 @@
 #include "sources/qt/lib/kernel/trace.h"
 
 #include <QMetaObject>
+#include <QSocketNotifier>
 #include <QThread>
 
+#include <cerrno>
 #include <cstring>
 
+#include <sys/epoll.h>
 #include <unistd.h>
 
 using diagserver::CDiagClientSocket;
@@ -36,6 +39,13 @@ CDiagSocketServer::CDiagSocketServer(quint16 port, const QHostAddress& address, 
     : QTcpServer(parent)
 {
     qRegisterMetaType<CCvUsb*>("CCvUsb*");
+    m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
+    if (m_epoll < 0) {
+        trace(TraceSource) << "No epoll set: " << std::strerror(errno);
+    } else {
+        m_epollNotifier = new QSocketNotifier(m_epoll, QSocketNotifier::Read, this);
+        connect(m_epollNotifier, &QSocketNotifier::activated, this, &CDiagSocketServer::slotSocketsReady);
+    }
     if (!listen(address, port))
         trace(TraceSource) << "Failed to bind to port " << int(port);
     m_sysInfo = new CSysInfo(this, "sysinfo");
@@ -56,6 +66,10 @@ CDiagSocketServer::~CDiagSocketServer()
         delete connection;
     delete m_sysInfo;
     m_sysInfo = nullptr;
+    delete m_epollNotifier;
+    m_epollNotifier = nullptr;
+    if (m_epoll >= 0)
+        ::close(m_epoll);
 }
 
 bool CDiagSocketServer::onOwnThread() const
@@ -112,15 +126,15 @@ void CDiagSocketServer::removeConnection(CDiagClientSocket* connection)
 void CDiagSocketServer::incomingConnection(qintptr socketDescriptor)
 {
     trace(TraceSource) << "New connection.";
+    // The connection owns the socket from here on, and closes it.
     CDiagClientSocket* connection = new CDiagClientSocket(socketDescriptor, this);
-    if (connection->state() != QAbstractSocket::ConnectedState) {
+    if (!connection->isConnected()) {
         trace(TraceSource) << "Connection refused: " << connection->errorString();
         delete connection;
-        ::close(int(socketDescriptor));
         return;
     }
     emit newConnect(connection);
-    connect(connection, &QAbstractSocket::disconnected, this, &CDiagSocketServer::slotConnectionClosed);
+    connect(connection, &CDiagClientSocket::disconnected, this, &CDiagSocketServer::slotConnectionClosed);
     CCvUsb* modem = m_device.data();
     if (modem) {
         connectModem(modem, connection);
@@ -134,6 +148,51 @@ void CDiagSocketServer::incomingConnection(qintptr socketDescriptor)
         connection->sendEvent(diag::REQID_EVENT_DEVICE_REMOVED);
     }
     m_connections.append(connection);
+}
+
+quint64 CDiagSocketServer::watch(CDiagClientSocket* connection, int fd, quint32 events, QString* error)
+{
+    if (m_epoll < 0) {
+        *error = QStringLiteral("no epoll set");
+        return 0;
+    }
+    const quint64 key = m_nextKey++;
+    epoll_event event{};
+    event.events = events;
+    event.data.u64 = key;
+    if (::epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &event) < 0) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        return 0;
+    }
+    m_watched.insert(key, connection);
+    return key;
+}
+
+bool CDiagSocketServer::rewatch(quint64 key, int fd, quint32 events)
+{
+    epoll_event event{};
+    event.events = events;
+    event.data.u64 = key;
+    return m_epoll >= 0 && ::epoll_ctl(m_epoll, EPOLL_CTL_MOD, fd, &event) == 0;
+}
+
+void CDiagSocketServer::unwatch(quint64 key, int fd)
+{
+    if (m_watched.remove(key) > 0 && m_epoll >= 0)
+        ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, nullptr);
+}
+
+void CDiagSocketServer::slotSocketsReady()
+{
+    // Level-triggered: what is not taken now is reported again next time.
+    epoll_event events[256];
+    const int ready = ::epoll_wait(m_epoll, events, int(sizeof events / sizeof events[0]), 0);
+    for (int i = 0; i < ready; ++i) {
+        // A connection closed by an earlier one's handling is no longer here.
+        const QPointer<CDiagClientSocket> connection = m_watched.value(events[i].data.u64);
+        if (connection)
+            connection->handleEvents(events[i].events);
+    }
 }
 
 void CDiagSocketServer::slotConnectionClosed()

@@ -4,6 +4,7 @@
 #include "sources/qt/lib/net/diagprotocol.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QPointer>
@@ -14,6 +15,7 @@
 
 class CCvUsb;
 class CCv740Service;
+class QSocketNotifier;
 class CSysInfo;
 
 // The host service's diagnostics server: the TCP front end of the binary
@@ -24,6 +26,9 @@ class CSysInfo;
 //
 // The system core is the Qt parent; the handlers reach it (settings, console,
 // device map, configuration) through service().
+//
+// The connections' sockets are watched through one epoll set, itself one
+// socket notifier on the event loop.
 //
 // Threads: the server, its connections and its timer live on the main thread.
 // setDevice, removeDevice and closeAll may be called from any thread (the
@@ -109,11 +114,27 @@ private:
     // After the current modem has gone: takes another present modem of the
     // device map (queued, so no caller's device-map lock is held).
     void takeOverAfter(CCvUsb* removed);
+    // The epoll set of the connections: watch adds a socket for the events
+    // and answers its key (0 and the reason on failure), rewatch changes the
+    // events, unwatch removes it.
+    quint64 watch(diagserver::CDiagClientSocket* connection, int fd, quint32 events, QString* error);
+    bool rewatch(quint64 key, int fd, quint32 events);
+    void unwatch(quint64 key, int fd);
+    // Hands what the epoll set reports to the connections.
+    void slotSocketsReady();
+    friend class diagserver::CDiagClientSocket;
+
     void connectModem(CCvUsb* modem, diagserver::CDiagClientSocket* connection);
     void disconnectModem(CCvUsb* modem, diagserver::CDiagClientSocket* connection);
     bool onOwnThread() const;
 
     QList<QPointer<diagserver::CDiagClientSocket>> m_connections;
+    int m_epoll = -1;
+    QSocketNotifier* m_epollNotifier = nullptr;
+    // Keys of the watched sockets; a key is never used twice, so a report for
+    // a socket closed meanwhile finds nothing.
+    QHash<quint64, QPointer<diagserver::CDiagClientSocket>> m_watched;
+    quint64 m_nextKey = 1;
     std::array<quint32, 3> m_counters{};
     std::array<quint32, diag::ATM_INFO_WORDS> m_oamTotals{};
     quint32 m_rxRate = 0;

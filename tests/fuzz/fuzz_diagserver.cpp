@@ -124,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     diagserver::CDiagClientSocket* connection = g_server->connections().last();
     const QPointer<diagserver::CDiagClientSocket> guard(connection);
     peer.feed(fuzz::bytes(data, size),
-              [&guard] { return guard && guard->state() == QAbstractSocket::ConnectedState; });
+              [&guard] { return guard && guard->isConnected(); });
     peer.closePeer();
     fuzz::pumpUntil([&guard] { return guard.isNull(); }, 400);
     if (guard) {

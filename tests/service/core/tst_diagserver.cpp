@@ -17,6 +17,8 @@
 
 #include <memory>
 
+#include <sys/socket.h>
+
 using namespace diag;
 using namespace diagtest;
 
@@ -91,6 +93,8 @@ private slots:
     void pollRunsWhileModemIsCurrent();
 
     void peerCloseLeavesList();
+    void halfClosedPeerGetsItsReplies();
+    void resetPeerLeavesList();
     void closeAll();
     void connectionLifeIsTraced();
 
@@ -225,13 +229,14 @@ void TestDiagServer::repliesOfAPassLeaveAtOnce()
     QTRY_COMPARE(m_server->connections().size(), 1);
     diagserver::CDiagClientSocket* connection = m_server->connections().first();
 
-    // Connected after the connection's own reader, so this sees the end of
-    // each pass; the sizes are those of the writes to the system.
+    // The unsent bytes at the end of each pass, and the sizes of the writes
+    // to the system.
     QList<qint64> unsentAfterPass;
     QList<qint64> writes;
-    connect(connection, &QIODevice::readyRead, this,
+    connect(connection, &diagserver::CDiagClientSocket::readPassFinished, this,
             [&] { unsentAfterPass.append(connection->bytesToWrite()); });
-    connect(connection, &QIODevice::bytesWritten, this, [&](qint64 bytes) { writes.append(bytes); });
+    connect(connection, &diagserver::CDiagClientSocket::bytesWritten, this,
+            [&](qint64 bytes) { writes.append(bytes); });
 
     // Three requests in one segment: the three replies leave in one write,
     // during the pass that read them.
@@ -759,6 +764,57 @@ void TestDiagServer::peerCloseLeavesList()
     // A later notification reaches the remaining one only.
     m_server->setDevice(m_modem.get());
     QCOMPARE(second->take().header.reqid, REQID_EVENT_DEVICE_PRESENT);
+}
+
+void TestDiagServer::halfClosedPeerGetsItsReplies()
+{
+    // A peer that sends its requests and shuts its sending side gets every
+    // reply, then the connection closes.
+    QTcpSocket peer;
+    peer.connectToHost(QHostAddress(QHostAddress::LocalHost), m_server->serverPort());
+    QVERIFY(peer.waitForConnected(20000));
+    QTRY_COMPARE(m_server->connections().size(), 1);
+    QPointer<diagserver::CDiagClientSocket> connection = m_server->connections().first();
+    const int requests = 50;
+    QByteArray all;
+    for (int i = 0; i < requests; ++i)
+        all += get(REQTYPE_HOST, REQID_HOST_OS, quint8(i));
+    peer.write(all);
+    QVERIFY(peer.waitForBytesWritten(20000));
+    QCOMPARE(::shutdown(int(peer.socketDescriptor()), SHUT_WR), 0);
+
+    QByteArray received;
+    const qint64 expected = 8 + qint64(requests) * (HEADER_SIZE + REPLY_SIZE_HOST_OS);
+    QVERIFY(QTest::qWaitFor([&] {
+        received += peer.readAll();
+        return received.size() >= expected;
+    }, 20000));
+    QCOMPARE(qint64(received.size()), expected);
+    // The last reply is the last request's.
+    QCOMPARE(quint8(received.at(int(expected - (HEADER_SIZE + REPLY_SIZE_HOST_OS)) + 3)), quint8(requests - 1));
+    QTRY_VERIFY(!connection);
+    QCOMPARE(m_server->connections().size(), 0);
+}
+
+void TestDiagServer::resetPeerLeavesList()
+{
+    // A peer that resets the connection while replies are on their way.
+    auto bystander = client();
+    QVERIFY(bystander);
+    bystander->greeting();
+    QTcpSocket peer;
+    peer.connectToHost(QHostAddress(QHostAddress::LocalHost), m_server->serverPort());
+    QVERIFY(peer.waitForConnected(20000));
+    QTRY_COMPARE(m_server->connections().size(), 2);
+    QByteArray all;
+    for (int i = 0; i < 2000; ++i)
+        all += get(REQTYPE_HOST, REQID_HOST_OS, quint8(i));
+    peer.write(all);
+    QVERIFY(peer.waitForBytesWritten(20000));
+    peer.abort();   // unread data in the receive buffer: the close sends a reset
+    QTRY_COMPARE(m_server->connections().size(), 1);
+    const Packet reply = bystander->request(get(REQTYPE_HOST, REQID_HOST_OS, 9));
+    QCOMPARE(reply.header.senderid, quint8(9));
 }
 
 void TestDiagServer::closeAll()
