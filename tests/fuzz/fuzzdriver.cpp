@@ -1,7 +1,8 @@
 // The replay driver of a fuzz target in builds without libFuzzer: runs
 // LLVMFuzzerTestOneInput once over every regular file below the folders (or
-// files) named on the command line, in name order, so the test build replays
-// each target's seeds and past crash inputs. A crash, a sanitizer report or a
+// files) named on the command line (the target's own corpus folder when none
+// is named), in name order, so the test build replays each target's seeds
+// and past crash inputs. A crash, a sanitizer report or a
 // hang fails the test that runs it; an empty corpus fails it too.
 
 #include <algorithm>
@@ -43,6 +44,11 @@ int main(int argc, char** argv)
     // service works in its file tree).
     for (int i = 1; i < argc; ++i)
         collect(std::filesystem::absolute(argv[i]), &files);
+#ifdef CV_FUZZ_DEFAULT_CORPUS
+    // Without arguments: the target's own seeds and past crash inputs.
+    if (argc < 2)
+        collect(CV_FUZZ_DEFAULT_CORPUS, &files);
+#endif
     std::sort(files.begin(), files.end());
     if (files.empty()) {
         std::fprintf(stderr, "fuzz replay: no input below the given folders\n");
