@@ -8,6 +8,19 @@
 # that is not set yet, its private homes in a temporary directory of its own.
 set(CV_TEST_ENVIRONMENT_SOURCE ${CMAKE_CURRENT_LIST_DIR}/../tests/support/testenvironment.cpp)
 
+# cv_test_home_environment(<var> <home>)
+# The environment every test program runs in: widgets offscreen, private
+# configuration, data and registry homes below <home>, no leak report.
+function(cv_test_home_environment var home)
+  set(${var}
+    "QT_QPA_PLATFORM=offscreen"
+    "XDG_CONFIG_HOME=${home}/config"
+    "XDG_DATA_HOME=${home}/data"
+    "CV_REGISTRY_DIR=${home}/machine"
+    "ASAN_OPTIONS=detect_leaks=0"
+    PARENT_SCOPE)
+endfunction()
+
 function(cv_add_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -17,14 +30,8 @@ function(cv_add_test name)
     set(T_TIMEOUT 300)
   endif()
   set(_home ${CMAKE_BINARY_DIR}/testhome/${name})
-  set(_env
-    "QT_QPA_PLATFORM=offscreen"
-    "XDG_CONFIG_HOME=${_home}/config"
-    "XDG_DATA_HOME=${_home}/data"
-    "CV_REGISTRY_DIR=${_home}/machine"
-    "CV_TIME_SCALE=0.01"
-    "ASAN_OPTIONS=detect_leaks=0"
-    ${T_ENV})
+  cv_test_home_environment(_env ${_home})
+  list(APPEND _env "CV_TIME_SCALE=0.01" ${T_ENV})
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "${_env}")
