@@ -7,6 +7,31 @@
 #include <memory>
 #include <vector>
 
+namespace {
+
+// "cv740srv" and the arguments as a main() would get them.
+class Argv
+{
+public:
+    explicit Argv(const QStringList& args)
+    {
+        m_storage.push_back("cv740srv");
+        for (const QString& a : args)
+            m_storage.push_back(a.toLocal8Bit());
+        for (QByteArray& a : m_storage)
+            m_argv.push_back(a.data());
+        m_argv.push_back(nullptr);
+    }
+    int count() const { return int(m_storage.size()); }
+    char** data() { return m_argv.data(); }
+
+private:
+    std::vector<QByteArray> m_storage;
+    std::vector<char*> m_argv;
+};
+
+} // namespace
+
 class tst_ServiceMain : public QObject
 {
     Q_OBJECT
@@ -59,16 +84,8 @@ void tst_ServiceMain::commandLine()
     core.setProperty("outputFile", QString());
     core.setProperty("configFile", QStringLiteral("default.config"));
 
-    std::vector<QByteArray> storage;
-    storage.push_back("cv740srv");
-    for (const QString& a : args)
-        storage.push_back(a.toLocal8Bit());
-    std::vector<char*> argv;
-    for (QByteArray& a : storage)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    QCOMPARE(parseCommandLine(&core, int(storage.size()), argv.data()), accepted);
+    Argv argv(args);
+    QCOMPARE(parseCommandLine(&core, argv.count(), argv.data()), accepted);
     QCOMPARE(core.property("isService").toBool(), service);
     QCOMPARE(core.property("outputFile").toString(), output);
     QCOMPARE(core.property("configFile").toString(), config);
@@ -95,15 +112,8 @@ void tst_ServiceMain::helpOption()
 {
     QFETCH(QStringList, args);
     QFETCH(bool, help);
-    std::vector<QByteArray> storage;
-    storage.push_back("cv740srv");
-    for (const QString& a : args)
-        storage.push_back(a.toLocal8Bit());
-    std::vector<char*> argv;
-    for (QByteArray& a : storage)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    QCOMPARE(helpRequested(int(storage.size()), argv.data()), help);
+    Argv argv(args);
+    QCOMPARE(helpRequested(argv.count(), argv.data()), help);
 }
 
 void tst_ServiceMain::defaultConfigurationFile_data()
