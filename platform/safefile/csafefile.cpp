@@ -1,7 +1,10 @@
 #include "platform/safefile/csafefile.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -51,6 +54,32 @@ bool syncToDisk(int fd)
     return rc == 0 || errno == EINVAL || errno == EROFS;
 }
 
+std::atomic<CSafeFile::DirectorySyncHook> g_directorySyncHook{nullptr};
+
+// Syncs a directory, so that names made, replaced or removed in it survive a
+// power cut. 0, or the errno value of the failure.
+int syncDirectory(const QString& directory)
+{
+    if (const CSafeFile::DirectorySyncHook hook = g_directorySyncHook.load()) {
+        if (const int code = hook(directory))
+            return code;
+    }
+    const int fd = ::open(QFile::encodeName(directory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int code = syncToDisk(fd) ? 0 : errno;
+    ::close(fd);
+    return code;
+}
+
+// The directory that holds path (after links are followed when it exists).
+QString directoryOf(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? info.absolutePath() : QFileInfo(canonical).path();
+}
+
 } // namespace
 
 CSafeFile::CSafeFile(const QString& path)
@@ -70,10 +99,19 @@ bool CSafeFile::open()
     m_error.clear();
     if (m_file.isOpen())
         return true;
+    m_replacedOldFile = false;
     if (!m_file.open(QIODevice::WriteOnly)) {
         m_error = m_file.errorString();
         return false;
     }
+    // Only the owner may open the new file while it is written (Qt makes it
+    // unnamed where the file system allows); its final owner, group and mode
+    // are given just before the rename.
+    const int fd = m_file.handle();
+    struct stat st;
+    if (::fstat(fd, &st) == 0)
+        m_createdMode = st.st_mode & 07777;
+    ::fchmod(fd, 0600);
     return true;
 }
 
@@ -120,12 +158,80 @@ bool CSafeFile::commit()
         fail(systemError(errno));
         return false;
     }
+    // The file that is replaced (links followed, as the rename does).
+    struct stat target;
+    const bool targetExists = ::stat(QFile::encodeName(m_path).constData(), &target) == 0;
+    if (m_hasModel) {
+        applyAttributes(true, m_modelUid, m_modelGid, m_modelMode);
+    } else if (targetExists) {
+        // In a sticky directory (such as /tmp) a file of another user is not
+        // given back to that user: it could change what was written here.
+        struct stat directory;
+        uid_t uid = target.st_uid;
+        if (uid != ::geteuid()
+            && ::stat(QFile::encodeName(directoryOf(m_path)).constData(), &directory) == 0
+            && (directory.st_mode & S_ISVTX) != 0 && directory.st_uid != uid)
+            uid = ::geteuid();
+        applyAttributes(true, uid, target.st_gid, target.st_mode & 07777);
+    } else {
+        applyAttributes(false, 0, 0, m_createdMode);
+    }
     if (!m_file.commit()) {
         m_error = m_file.errorString();
         m_failed = true;
         return false;
     }
+    m_replacedOldFile = targetExists;
+    // The rename is on disk only once the directory is.
+    const QString directory = directoryOf(m_path);
+    if (const int code = syncDirectory(directory)) {
+        m_error = systemError(code);
+        m_failed = true;
+        // A new name that may not survive is taken back; an old file that
+        // was replaced cannot be brought back.
+        if (!targetExists)
+            ::unlink(QFile::encodeName(QFileInfo(m_path).canonicalFilePath()).constData());
+        return false;
+    }
     return true;
+}
+
+void CSafeFile::applyAttributes(bool setOwner, uid_t uid, gid_t gid, mode_t mode)
+{
+    const int fd = m_file.handle();
+    struct stat current;
+    if (::fstat(fd, &current) != 0)
+        return;
+    if (setOwner) {
+        // Where the process may not give the file away, it stays the
+        // process's own and the save goes on.
+        if ((current.st_uid != uid || current.st_gid != gid) && ::fchown(fd, uid, gid) == 0) {
+            current.st_uid = uid;
+            current.st_gid = gid;
+        }
+        if (current.st_uid != uid)
+            mode &= ~mode_t(S_ISUID);
+        if (current.st_gid != gid)
+            mode &= ~mode_t(S_ISGID);
+    }
+    ::fchmod(fd, mode);
+}
+
+bool CSafeFile::setAttributesFrom(const QString& path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    setModel(st.st_uid, st.st_gid, st.st_mode & 07777);
+    return true;
+}
+
+void CSafeFile::setModel(uid_t uid, gid_t gid, mode_t mode)
+{
+    m_hasModel = true;
+    m_modelUid = uid;
+    m_modelGid = gid;
+    m_modelMode = mode;
 }
 
 void CSafeFile::cancel()
@@ -168,6 +274,7 @@ bool CSafeFile::copyFile(const QString& from, const QString& to, QString* error)
         return false;
     }
     CSafeFile target(to);
+    target.setModel(st.st_uid, st.st_gid, st.st_mode & 07777);
     if (!target.open()) {
         setError(error, target.errorString());
         return false;
@@ -194,10 +301,37 @@ bool CSafeFile::copyFile(const QString& from, const QString& to, QString* error)
     return true;
 }
 
+void CSafeFile::setDirectorySyncHook(DirectorySyncHook hook)
+{
+    g_directorySyncHook.store(hook);
+}
+
+bool CSafeFile::makeDirectory(const QString& path, QString* error)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (::mkdir(name.constData(), 0777) != 0) {
+        setError(error, systemError(errno));
+        return false;
+    }
+    const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    if (const int code = syncDirectory(QFileInfo(absolute).path())) {
+        ::rmdir(name.constData());
+        setError(error, systemError(code));
+        return false;
+    }
+    return true;
+}
+
 bool CSafeFile::appendToFile(const QString& path, const QByteArray& bytes, QString* error)
 {
     struct stat st;
-    const int fd = openRegular(path, O_WRONLY | O_APPEND | O_CREAT, &st);
+    const QByteArray name = QFile::encodeName(path);
+    bool created = true;
+    int fd = openRegular(path, O_WRONLY | O_APPEND | O_CREAT | O_EXCL, &st);
+    if (fd < 0 && errno == EEXIST) {
+        created = false;
+        fd = openRegular(path, O_WRONLY | O_APPEND, &st);
+    }
     if (fd < 0) {
         setError(error, errno == EINVAL ? QStringLiteral("Not a regular file") : systemError(errno));
         return false;
@@ -218,12 +352,20 @@ bool CSafeFile::appendToFile(const QString& path, const QByteArray& bytes, QStri
     }
     if (failure == 0 && !syncToDisk(fd))
         failure = errno;
+    // A file made here has a new name in its directory.
+    if (failure == 0 && created)
+        failure = syncDirectory(directoryOf(path));
     if (failure != 0) {
-        // What fitted is taken back: the file keeps its old content.
-        int rc;
-        do {
-            rc = ::ftruncate(fd, st.st_size);
-        } while (rc != 0 && errno == EINTR);
+        // What fitted is taken back: the file keeps its old content, or is
+        // gone again when this call made it.
+        if (created) {
+            ::unlink(name.constData());
+        } else {
+            int rc;
+            do {
+                rc = ::ftruncate(fd, st.st_size);
+            } while (rc != 0 && errno == EINTR);
+        }
         ::close(fd);
         setError(error, systemError(failure));
         return false;

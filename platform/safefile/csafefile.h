@@ -4,6 +4,8 @@
 #include <QSaveFile>
 #include <QString>
 
+#include <sys/types.h>
+
 // Writes a file as a whole or not at all (README.md).
 //
 // The new content goes into a temporary file beside the target (QSaveFile),
@@ -14,6 +16,11 @@
 // commit() flushes the last buffered bytes without looking at the result, so
 // a short write on a full disk would still replace the target. Writes go
 // unbuffered to the temporary file and are checked one by one.
+//
+// After the rename the directory that holds the file is synced, so the new
+// name survives a power cut. The new file keeps the owner, group and mode of
+// the file it replaces (those of a model when one is set, as for a copy);
+// while it is written only its owner may open it.
 class CSafeFile
 {
 public:
@@ -28,11 +35,21 @@ public:
     // False once any write failed; later writes are not tried.
     bool write(const char* data, qint64 size);
     bool write(const QByteArray& bytes) { return write(bytes.constData(), bytes.size()); }
-    // Flushes, syncs and renames over the target. False (the target
-    // untouched) when anything failed since open.
+    // Flushes, syncs and renames over the target, then syncs the directory.
+    // False when anything failed. Before the rename the target is untouched;
+    // when only the directory sync failed, a new file is removed again and a
+    // file that was there stays replaced (replacedOldFile()).
     bool commit();
     // Drops the new content; the target stays as it was.
     void cancel();
+
+    // The new file takes the owner, group and mode of the file at path (the
+    // owner and group as far as the process may give them away) instead of
+    // those of the target. False when path cannot be looked at.
+    bool setAttributesFrom(const QString& path);
+    // True once the commit has renamed the new content over a file that was
+    // there, also when the directory sync after it failed.
+    bool replacedOldFile() const { return m_replacedOldFile; }
 
     QString fileName() const { return m_path; }
     // Why the last operation failed.
@@ -41,17 +58,39 @@ public:
     // The whole content in one go; error (when given) says why it failed.
     static bool writeFile(const QString& path, const QByteArray& bytes, QString* error = nullptr);
     // Copies a regular file (never a FIFO or device, which could block)
-    // over the target the same way.
+    // over the target the same way. The copy takes the source's owner, group
+    // and mode.
     static bool copyFile(const QString& from, const QString& to, QString* error = nullptr);
-    // Appends to a regular file (created when missing). On failure the file
-    // is cut back to its old length, so no partial text stays behind.
+    // Appends to a regular file (created when missing; then its directory is
+    // synced). On failure the file is cut back to its old length, or removed
+    // when this call made it, so no partial text stays behind.
     static bool appendToFile(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+    // Makes one directory and syncs its parent; when the sync fails the
+    // directory is removed again. False with the reason in error.
+    static bool makeDirectory(const QString& path, QString* error = nullptr);
+
+    // For tests: called with a directory's path before each sync of a
+    // directory; a non-zero return fails that sync with that errno value.
+    using DirectorySyncHook = int (*)(const QString& directory);
+    static void setDirectorySyncHook(DirectorySyncHook hook);
 
 private:
     void fail(const QString& reason);
+    void setModel(uid_t uid, gid_t gid, mode_t mode);
+    // Gives the temporary file its final mode and, with setOwner, its owner
+    // and group as far as the process may.
+    void applyAttributes(bool setOwner, uid_t uid, gid_t gid, mode_t mode);
 
     QString m_path;
     QSaveFile m_file;
     bool m_failed = false;
     QString m_error;
+    bool m_replacedOldFile = false;
+    // The mode the temporary file was made with (the target's, or the
+    // default for a new file).
+    mode_t m_createdMode = 0600;
+    bool m_hasModel = false;
+    uid_t m_modelUid = 0;
+    gid_t m_modelGid = 0;
+    mode_t m_modelMode = 0;
 };

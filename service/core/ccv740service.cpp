@@ -281,8 +281,14 @@ int CCv740Service::configure(const QString& rootPath)
     }
     // The first start's backup is left to the next start when a stop came
     // in: the service is going down.
-    if (!QFileInfo(QStringLiteral("backup/default")).isDir() && !m_stop.load())
-        saveConfiguration(QStringLiteral("default"), true);
+    // It is never made from a file that did not load: the first start whose
+    // configuration loaded makes it.
+    if (!QFileInfo(QStringLiteral("backup/default")).isDir() && !m_stop.load()) {
+        if (configLoadFailed() || m_config.root().isNull())
+            trace(TraceSource) << "No configuration loaded: the default backup is not made.";
+        else
+            saveConfiguration(QStringLiteral("default"), true);
+    }
     return 0;
 }
 
@@ -1150,7 +1156,7 @@ bool CCv740Service::isValidBackupName(const QString& name)
     return !name.isEmpty() && name.size() <= 255 && plain.match(name).hasMatch();
 }
 
-bool CCv740Service::writeConfiguration(const QString& target)
+bool CCv740Service::writeConfiguration(const QString& target, const QString& model, bool* replaced)
 {
     QString text;
     {
@@ -1159,8 +1165,15 @@ bool CCv740Service::writeConfiguration(const QString& target)
         stream << xmlText(m_config.root(), 2);
     }
     // Written as a whole or not at all: on a full disk the old file stays.
-    QString failure;
-    if (!CSafeFile::writeFile(target, text.toUtf8(), &failure)) {
+    CSafeFile file(target);
+    if (!model.isEmpty())
+        file.setAttributesFrom(model);
+    const QByteArray bytes = text.toUtf8();
+    const bool ok = file.open() && file.write(bytes) && file.commit();
+    if (replaced)
+        *replaced = file.replacedOldFile();
+    if (!ok) {
+        const QString failure = file.errorString();
         trace(TraceSource) << "Cannot write configuration file " << target << " (" << failure << ").";
         syslog(QStringLiteral("Configuration file %1 not written : %2").arg(target, failure));
         return false;
@@ -1168,64 +1181,145 @@ bool CCv740Service::writeConfiguration(const QString& target)
     return true;
 }
 
+namespace {
+
+// Cuts a file back to its old length and syncs it (a line appended by a save
+// that failed later).
+void cutBack(const QString& path, qint64 size)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, size) == 0)
+        ::fsync(fd);
+    ::close(fd);
+}
+
+} // namespace
+
 bool CCv740Service::saveConfiguration(const QString& name, bool replaceMain)
 {
     if (!isValidBackupName(name)) {
         trace(TraceSource) << "Backup name refused: \"" << name << "\".";
         return false;
     }
-    bool ok = true;
+    const QString backups = QStringLiteral("./%1").arg(QStringLiteral("backup"));
     const QString dir = QStringLiteral("./%1/%2").arg(QStringLiteral("backup"), name);
-    if (!QDir(dir).exists() && !QDir().mkpath(dir)) {
-        trace(TraceSource) << "Creation of backup directory failed (" << dir << ").";
-        ok = false;
-    }
     const QString mainPath = m_mainConfigPath.isEmpty() ? m_config.fileName() : m_mainConfigPath;
     if (mainPath.isEmpty()) {
         trace(TraceSource) << "No configuration file to save.";
         return false;
     }
     const QString backupFile = dir + QLatin1Char('/') + QFileInfo(mainPath).fileName();
+    const QString target = replaceMain ? mainPath : backupFile;
 
-    // The restore copy of the main file as it is now. When the file exists
-    // but cannot be copied, the main file is not replaced either: it would
-    // be lost with no copy left.
-    bool copied = true;
-    if (replaceMain && QFileInfo(mainPath).isFile()) {
-        copied = !failedToLoad(backupFile) && copyFile(mainPath, backupFile);
-        if (!copied)
-            trace(TraceSource) << "Copy of " << mainPath << " to " << backupFile << " failed.";
-    }
-
-    const QString repairPath = dir + QStringLiteral("/store.repair");
-    QString failure;
-    if (!CSafeFile::appendToFile(repairPath,
-                                 (QFileInfo(backupFile).fileName() + QLatin1Char(',') + mainPath
-                                  + QLatin1Char('\n')).toUtf8(),
-                                 &failure)) {
-        trace(TraceSource) << "Cannot write " << repairPath << " (" << failure << ").";
-        syslog(QStringLiteral("File %1 not written : %2").arg(repairPath, failure));
-        ok = false;
-    }
-
+    // Refusals come before anything is made.
     if (m_config.root().isNull()) {
-        trace(TraceSource) << "No configuration loaded: " << (replaceMain ? mainPath : backupFile)
-                           << " not written.";
+        trace(TraceSource) << "No configuration loaded: " << target << " not written.";
         return false;
     }
-    const QString target = replaceMain ? mainPath : backupFile;
     if (failedToLoad(target)) {
         trace(TraceSource) << "Configuration file " << target
                            << " failed to load: it is not overwritten.";
         syslog(QStringLiteral("Configuration file %1 not written : it failed to load").arg(target));
         return false;
     }
-    if (!copied) {
+
+    // The restore copy of the main file as it is now. One that is there (an
+    // earlier save of the same name, within the same second for saveall) is
+    // never overwritten: it holds the older state. A main file that cannot
+    // be copied is not replaced either: it would be lost with no copy left.
+    struct stat st;
+    const bool restoreCopyExists = ::lstat(QFile::encodeName(backupFile).constData(), &st) == 0;
+    const bool makeCopy = replaceMain && !restoreCopyExists && QFileInfo(mainPath).isFile();
+    if (replaceMain && restoreCopyExists && failedToLoad(backupFile)) {
+        trace(TraceSource) << "Copy of " << mainPath << " to " << backupFile << " failed.";
         syslog(QStringLiteral("Configuration file %1 not written : copy to %2 failed")
                    .arg(mainPath, backupFile));
         return false;
     }
-    return writeConfiguration(target) && ok;
+
+    // What this save makes is taken back when it fails.
+    QStringList madeDirectories;
+    bool madeCopy = false;
+    const QString repairPath = dir + QStringLiteral("/store.repair");
+    bool appended = false;
+    bool repairExisted = false;
+    qint64 repairSize = 0;
+    auto takeBack = [&]() {
+        if (appended) {
+            if (repairExisted)
+                cutBack(repairPath, repairSize);
+            else
+                QFile::remove(repairPath);
+        }
+        if (madeCopy)
+            QFile::remove(backupFile);
+        for (int i = madeDirectories.size() - 1; i >= 0; --i)
+            QDir().rmdir(madeDirectories.at(i));
+    };
+
+    // A save that replaces the main file makes a restore point only from a
+    // copy: "store.repair" lists only copies that are there.
+    if (!replaceMain || makeCopy) {
+        for (const QString& path : {backups, dir}) {
+            if (QFileInfo(path).isDir())
+                continue;
+            QString failure;
+            if (!CSafeFile::makeDirectory(path, &failure)) {
+                trace(TraceSource) << "Creation of backup directory failed (" << path << ").";
+                syslog(QStringLiteral("Configuration file %1 not written : directory %2 not made (%3)")
+                           .arg(target, path, failure));
+                takeBack();
+                return false;
+            }
+            madeDirectories.append(path);
+        }
+    }
+    if (makeCopy) {
+        if (!copyFile(mainPath, backupFile)) {
+            trace(TraceSource) << "Copy of " << mainPath << " to " << backupFile << " failed.";
+            syslog(QStringLiteral("Configuration file %1 not written : copy to %2 failed")
+                       .arg(mainPath, backupFile));
+            // A copy renamed into place whose directory could not be synced
+            // is gone again already.
+            takeBack();
+            return false;
+        }
+        madeCopy = true;
+    }
+    if (!replaceMain || makeCopy) {
+        struct stat repair;
+        repairExisted = ::stat(QFile::encodeName(repairPath).constData(), &repair) == 0;
+        repairSize = repairExisted ? qint64(repair.st_size) : 0;
+        QString failure;
+        if (!CSafeFile::appendToFile(repairPath,
+                                     (QFileInfo(backupFile).fileName() + QLatin1Char(',') + mainPath
+                                      + QLatin1Char('\n'))
+                                         .toUtf8(),
+                                     &failure)) {
+            trace(TraceSource) << "Cannot write " << repairPath << " (" << failure << ").";
+            syslog(QStringLiteral("File %1 not written : %2").arg(repairPath, failure));
+            takeBack();
+            return false;
+        }
+        appended = true;
+    }
+
+    // A new backup file is no more open to others than the main file.
+    const QString model = !replaceMain && ::lstat(QFile::encodeName(backupFile).constData(), &st) != 0
+                                  && QFileInfo(mainPath).isFile()
+                              ? mainPath
+                              : QString();
+    bool replaced = false;
+    if (!writeConfiguration(target, model, &replaced)) {
+        // Once the old file is replaced, its restore point stays with it.
+        if (!replaced)
+            takeBack();
+        return false;
+    }
+    return true;
 }
 
 bool CCv740Service::restoreConfiguration(const QString& name)

@@ -214,9 +214,13 @@ public:
     // file, or, with replaceMain, copies the main file there and then writes
     // the document into the main file (atomically). Nothing is written from a
     // document that has no root, nor over a file that failed to load, and the
-    // main file is not replaced when its copy failed. Every file is written
-    // whole or left as it was. False on any refusal or failure (traced; a
-    // file not written also gets a system log line).
+    // main file is not replaced when its copy failed. A restore copy that is
+    // there already is kept (no second "store.repair" line); with no main
+    // file there is no restore point. Every file is written whole or left as
+    // it was, and the directories that change are synced. A save that fails
+    // takes back the directories, copy and "store.repair" line it made,
+    // unless its target was already renamed into place. False on any refusal
+    // or failure (traced; a file not written also gets a system log line).
     virtual bool saveConfiguration(const QString& name, bool replaceMain);
     // Loads backup/<name>/<file name of the main file>; when it loads, the
     // document is replaced, its "/configuration" node becomes the
@@ -305,8 +309,10 @@ private:
     // Closes a listener at once and deletes it later.
     static void retireServer(QPointer<QObject>& server);
     // Writes the document into target as a whole; a failure is traced and
-    // logged ("... not written ...") and the old file stays.
-    bool writeConfiguration(const QString& target);
+    // logged ("... not written ...") and the old file stays, unless replaced
+    // says it was renamed over already (only its directory sync failed).
+    // A new target takes the owner, group and mode of model when given.
+    bool writeConfiguration(const QString& target, const QString& model, bool* replaced);
     // The index of the "service/property" elements, rebuilt from elements
     // (those of the configuration node, in document order).
     void indexPropertyElements(const CDomNodeList& elements);

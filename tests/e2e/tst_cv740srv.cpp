@@ -216,10 +216,21 @@ void tst_Cv740srv::brokenConfigurationIsKept()
     QVERIFY(run.start({QStringLiteral("-config"), QStringLiteral("elsewhere.xml")}));
     QVERIFY(run.waitStarted());
     QCOMPARE(readFile(run.path("elsewhere.xml")), broken);
-    QCOMPARE(readFile(run.path("filesystem/backup/default/elsewhere.xml")), broken);
+    // A file that did not load is no "default" backup.
+    QVERIFY(QFileInfo(run.path("filesystem/backup")).isDir());
+    QVERIFY(!QFileInfo::exists(run.path("filesystem/backup/default")));
     QCOMPARE(run.stop(), 0);
     QCOMPARE(readFile(run.path("elsewhere.xml")), broken);
     QVERIFY(run.output().contains("Failed to load/parse configuration: "));
+
+    // The first start whose configuration loads makes it.
+    const QByteArray fixed = configXml(propertyLine("telnet", "disabled"), false);
+    QVERIFY(writeFile(run.path("elsewhere.xml"), fixed));
+    QVERIFY(QFile::remove(run.path("filesystem/syslog.log")));
+    QVERIFY(run.start({QStringLiteral("-config"), QStringLiteral("elsewhere.xml")}));
+    QVERIFY(run.waitStarted());
+    QCOMPARE(readFile(run.path("filesystem/backup/default/elsewhere.xml")), fixed);
+    QCOMPARE(run.stop(), 0);
 }
 
 void tst_Cv740srv::fileTreeFailureStopsStartup()

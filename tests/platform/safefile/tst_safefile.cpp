@@ -12,7 +12,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
+
+#include <grp.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -42,6 +47,65 @@ QStringList entries(const QString& dir)
     return QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
 }
 
+// Directory syncs seen through the test hook: the directory, and the content
+// the watched file had at that moment (null when it was not there).
+struct DirectorySync
+{
+    QString directory;
+    QByteArray watched;
+};
+QList<DirectorySync> g_syncs;
+QString g_watched;
+QString g_failDirectory; // a sync of this directory fails with EIO
+
+int recordDirectorySync(const QString& directory)
+{
+    const QString canonical = QFileInfo(directory).canonicalFilePath();
+    g_syncs.append({canonical, QFile::exists(g_watched) ? readAll(g_watched) : QByteArray()});
+    return canonical == g_failDirectory ? EIO : 0;
+}
+
+struct FileAttributes
+{
+    uint uid = 0;
+    uint gid = 0;
+    uint mode = 0; // permission bits
+};
+
+bool attributesOf(const QString& path, FileAttributes* attributes)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    *attributes = {st.st_uid, st.st_gid, uint(st.st_mode & 07777)};
+    return true;
+}
+
+bool setAttributes(const QString& path, const FileAttributes& attributes)
+{
+    const QByteArray name = QFile::encodeName(path);
+    return ::chown(name.constData(), attributes.uid, attributes.gid) == 0
+           && ::chmod(name.constData(), attributes.mode) == 0;
+}
+
+QByteArray describe(const FileAttributes& a)
+{
+    return QByteArray::number(a.uid) + ':' + QByteArray::number(a.gid) + ' ' + QByteArray::number(a.mode, 8);
+}
+
+// A child process with the user and group ids of "nobody" (65534): it may not
+// give a file to another owner.
+class UnprivilegedProcess : public QProcess
+{
+protected:
+    void setupChildProcess() override
+    {
+        ::setgroups(0, nullptr);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(120);
+    }
+};
+
 } // namespace
 
 class TestSafeFile : public QObject
@@ -58,6 +122,21 @@ private slots:
     void nonRegularFilesAreRefusedWithoutBlocking();
     void fullDiskKeepsTheOldFile_data();
     void fullDiskKeepsTheOldFile();
+    void newNameIsSyncedInItsDirectory_data();
+    void newNameIsSyncedInItsDirectory();
+    void failedDirectorySyncFailsTheSave_data();
+    void failedDirectorySyncFailsTheSave();
+    void ownerGroupAndModeOfTheResult_data();
+    void ownerGroupAndModeOfTheResult();
+    void saveSucceedsWhereTheOwnerCannotBeKept();
+
+    void cleanup()
+    {
+        CSafeFile::setDirectorySyncHook(nullptr);
+        g_syncs.clear();
+        g_watched.clear();
+        g_failDirectory.clear();
+    }
 };
 
 void TestSafeFile::replacesTheWholeFile_data()
@@ -249,6 +328,204 @@ void TestSafeFile::fullDiskKeepsTheOldFile()
         after << "target.cfg";
     after.sort();
     QCOMPARE(entries(dir.path()), after);
+}
+
+// A new name in a directory survives a power cut only once the directory is
+// synced: after the rename of a write or copy, and after an append that made
+// the file.
+void TestSafeFile::newNameIsSyncedInItsDirectory_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QByteArray>("old");  // the target before (null: none)
+    QTest::addColumn<bool>("syncs");      // the target's directory is synced
+
+    QTest::newRow("write, new file") << "write" << QByteArray() << true;
+    QTest::newRow("write over a file") << "write" << QByteArray("old") << true;
+    QTest::newRow("copy, new file") << "copy" << QByteArray() << true;
+    QTest::newRow("copy over a file") << "copy" << QByteArray("old") << true;
+    QTest::newRow("append, new file") << "append" << QByteArray() << true;
+    // The name was there already: only the file itself is synced.
+    QTest::newRow("append to a file") << "append" << QByteArray("old") << false;
+}
+
+void TestSafeFile::newNameIsSyncedInItsDirectory()
+{
+    QFETCH(QString, operation);
+    QFETCH(QByteArray, old);
+    QFETCH(bool, syncs);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir().mkdir(dir.filePath("sub")));
+    const QString target = dir.filePath("sub/target");
+    if (!old.isNull())
+        QVERIFY(writePlain(target, old));
+    QVERIFY(writePlain(dir.filePath("source"), "new"));
+    g_watched = target;
+    CSafeFile::setDirectorySyncHook(recordDirectorySync);
+
+    bool ok = false;
+    if (operation == "write")
+        ok = CSafeFile::writeFile(target, "new");
+    else if (operation == "copy")
+        ok = CSafeFile::copyFile(dir.filePath("source"), target);
+    else
+        ok = CSafeFile::appendToFile(target, "new");
+    QVERIFY(ok);
+
+    const QString directory = QFileInfo(dir.filePath("sub")).canonicalFilePath();
+    QList<QByteArray> seen;
+    for (const DirectorySync& sync : g_syncs) {
+        if (sync.directory == directory)
+            seen << sync.watched;
+    }
+    if (!syncs) {
+        QVERIFY(seen.isEmpty());
+        return;
+    }
+    // Synced once, after the new content had its name.
+    QCOMPARE(seen.size(), 1);
+    QCOMPARE(seen.first(), operation == "append" ? old + "new" : QByteArray("new"));
+}
+
+void TestSafeFile::failedDirectorySyncFailsTheSave_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QByteArray>("old");
+    QTest::addColumn<QByteArray>("after"); // the target afterwards (null: none)
+
+    // A new file whose name may not survive is taken away again.
+    QTest::newRow("write, new file") << "write" << QByteArray() << QByteArray();
+    QTest::newRow("copy, new file") << "copy" << QByteArray() << QByteArray();
+    QTest::newRow("append, new file") << "append" << QByteArray() << QByteArray();
+    // The rename has replaced the old file: the new content stays, but the
+    // save is reported as failed.
+    QTest::newRow("write over a file") << "write" << QByteArray("old") << QByteArray("new");
+}
+
+void TestSafeFile::failedDirectorySyncFailsTheSave()
+{
+    QFETCH(QString, operation);
+    QFETCH(QByteArray, old);
+    QFETCH(QByteArray, after);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir().mkdir(dir.filePath("sub")));
+    const QString target = dir.filePath("sub/target");
+    if (!old.isNull())
+        QVERIFY(writePlain(target, old));
+    QVERIFY(writePlain(dir.filePath("source"), "new"));
+    g_failDirectory = QFileInfo(dir.filePath("sub")).canonicalFilePath();
+    CSafeFile::setDirectorySyncHook(recordDirectorySync);
+
+    QString error;
+    bool ok = true;
+    if (operation == "write")
+        ok = CSafeFile::writeFile(target, "new", &error);
+    else if (operation == "copy")
+        ok = CSafeFile::copyFile(dir.filePath("source"), target, &error);
+    else
+        ok = CSafeFile::appendToFile(target, "new", &error);
+    QVERIFY(!ok);
+    QCOMPARE(error, QString::fromLocal8Bit(std::strerror(EIO)));
+    if (after.isNull())
+        QVERIFY(!QFileInfo::exists(target));
+    else
+        QCOMPARE(readAll(target), after);
+    QCOMPARE(entries(dir.filePath("sub")), after.isNull() ? QStringList() : QStringList{"target"});
+}
+
+// A replaced file keeps its owner, group and mode; a copy takes those of its
+// source (the owner and group as far as the process may give them).
+void TestSafeFile::ownerGroupAndModeOfTheResult_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<bool>("oldTarget");
+    QTest::addColumn<uint>("uid");  // of the old target, or of the copy's source
+    QTest::addColumn<uint>("gid");
+    QTest::addColumn<uint>("mode");
+    QTest::addColumn<bool>("sticky"); // the directory, as /tmp is
+
+    const uint me = ::geteuid();
+    const uint myGroup = ::getegid();
+    QTest::newRow("write: private file of another user")
+        << "write" << true << 65534u << 65534u << 0600u << false;
+    QTest::newRow("write: group-readable, other group") << "write" << true << me << 65534u << 0640u << false;
+    QTest::newRow("write: own file, group-writable") << "write" << true << me << myGroup << 0660u << false;
+    QTest::newRow("copy: new file, group-readable source")
+        << "copy" << false << me << 65534u << 0640u << false;
+    QTest::newRow("copy: over a world-readable file") << "copy" << true << me << myGroup << 0600u << false;
+    QTest::newRow("copy: source of another user") << "copy" << false << 65534u << 65534u << 0600u << false;
+    // Another user's file is not given back to that user where others may
+    // put files: that user could change what was written.
+    QTest::newRow("write: another user's file in a sticky directory")
+        << "write" << true << 65534u << 65534u << 0640u << true;
+}
+
+void TestSafeFile::ownerGroupAndModeOfTheResult()
+{
+    QFETCH(QString, operation);
+    QFETCH(bool, oldTarget);
+    QFETCH(uint, uid);
+    QFETCH(uint, gid);
+    QFETCH(uint, mode);
+    QFETCH(bool, sticky);
+    if (::geteuid() != 0 && (uid != ::geteuid() || gid != ::getegid()))
+        QSKIP("Giving a file to another owner or group needs root");
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    if (sticky)
+        QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 01777), 0);
+    const QString target = dir.filePath("target");
+    const QString source = dir.filePath("source");
+    FileAttributes expected{uid, gid, mode};
+    bool ok = false;
+    if (operation == "write") {
+        QVERIFY(writePlain(target, "old"));
+        QVERIFY(setAttributes(target, expected));
+        ok = CSafeFile::writeFile(target, "new");
+        if (sticky)
+            expected.uid = ::geteuid();
+    } else {
+        QVERIFY(writePlain(source, "new"));
+        QVERIFY(setAttributes(source, expected));
+        if (oldTarget) {
+            QVERIFY(writePlain(target, "old"));
+            QVERIFY(::chmod(QFile::encodeName(target).constData(), 0644) == 0);
+        }
+        ok = CSafeFile::copyFile(source, target);
+    }
+    QVERIFY(ok);
+    QCOMPARE(readAll(target), QByteArray("new"));
+    FileAttributes result;
+    QVERIFY(attributesOf(target, &result));
+    QCOMPARE(describe(result), describe(expected));
+}
+
+// A process that may not give files away still saves: the file becomes its
+// own and keeps its mode.
+void TestSafeFile::saveSucceedsWhereTheOwnerCannotBeKept()
+{
+    if (::geteuid() != 0)
+        QSKIP("Running the writer as another user needs root");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0777), 0);
+    const QString target = dir.filePath("target.cfg");
+    QVERIFY(writePlain(target, "old"));
+    QVERIFY(setAttributes(target, {0, 0, 0646}));
+
+    UnprivilegedProcess child;
+    child.start(QStringLiteral(SAFEFILE_CHILD), {"write", target, "100"});
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(child.exitCode() == 0, child.readAllStandardError().constData());
+    QCOMPARE(readAll(target), pattern(100));
+    FileAttributes result;
+    QVERIFY(attributesOf(target, &result));
+    QCOMPARE(describe(result), describe({65534, 65534, 0646}));
 }
 
 QTEST_GUILESS_MAIN(TestSafeFile)

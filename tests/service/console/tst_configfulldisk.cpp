@@ -37,6 +37,24 @@ Files filesBelow(const QString& dir)
     return files;
 }
 
+// Every directory (with a trailing '/') and file below dir, by its path
+// relative to dir, with the files' content.
+Files treeBelow(const QString& dir)
+{
+    Files tree;
+    QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString key = QDir(dir).relativeFilePath(path);
+        if (it.fileInfo().isDir())
+            tree.insert(key + '/', QByteArray());
+        else
+            tree.insert(key, readFile(path));
+    }
+    return tree;
+}
+
 // The child's answers, each ended by a line "@@".
 QList<QByteArray> splitAnswers(const QByteArray& output)
 {
@@ -64,6 +82,8 @@ class TestConfigFullDisk : public QObject
 private slots:
     void saveThatDoesNotFitKeepsEveryFile_data();
     void saveThatDoesNotFitKeepsEveryFile();
+    void failedSaveLeavesNoBackupBehind_data();
+    void failedSaveLeavesNoBackupBehind();
 };
 
 void TestConfigFullDisk::saveThatDoesNotFitKeepsEveryFile_data()
@@ -173,6 +193,67 @@ void TestConfigFullDisk::saveThatDoesNotFitKeepsEveryFile()
                  .match(log)
                  .hasMatch(),
              qPrintable(log));
+}
+
+// A save that fails on a full disk leaves the file tree as it was: no folder,
+// restore copy or "store.repair" of its own stays behind, an earlier
+// backup's "store.repair" keeps its content, and config list shows what it
+// showed before.
+void TestConfigFullDisk::failedSaveLeavesNoBackupBehind_data()
+{
+    QTest::addColumn<QByteArray>("main");  // the configuration file before
+    QTest::addColumn<Files>("before");     // other files before, below the root
+    QTest::addColumn<QString>("save");     // the saving command
+
+    const QByteArray small = configXml({{"dbgtrace", "off"}, {"pad1", "short"}, {"pad2", "short"}});
+    const QByteArray huge = configXml({{"pad1", QString(1100, QLatin1Char('z'))}});
+    QTest::newRow("config save, new name") << small << Files() << "config save filename=fulltest";
+    QTest::newRow("config save, earlier backup")
+        << small
+        << Files{{"filesystem/backup/fulltest/store.repair", repairLines(2)},
+                 {"filesystem/backup/fulltest/cv740srv.config", small}}
+        << "config save filename=fulltest";
+    QTest::newRow("saveall") << small << Files() << "saveall";
+    QTest::newRow("saveall, restore copy too large") << huge << Files() << "saveall";
+}
+
+void TestConfigFullDisk::failedSaveLeavesNoBackupBehind()
+{
+    QFETCH(QByteArray, main);
+    QFETCH(Files, before);
+    QFETCH(QString, save);
+
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString root = QDir(tmp.path()).canonicalPath() + "/root";
+    QVERIFY(QDir().mkpath(root + "/filesystem/configuration"));
+    QVERIFY(QDir().mkpath(root + "/filesystem/backup/default"));
+    before.insert("cv740srv.config", main);
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        QVERIFY(QDir().mkpath(QFileInfo(root + "/" + it.key()).path()));
+        QVERIFY(writeFile(root + "/" + it.key(), it.value()));
+    }
+    const Files tree = treeBelow(root);
+
+    // The grown document does not fit.
+    const QStringList lines{"config list", "system config pad1=" + QString(450, QLatin1Char('x')),
+                            "system config pad2=" + QString(450, QLatin1Char('y')), save, "config list"};
+    FileSizeLimitedProcess child(FileSizeLimit);
+    child.start(QStringLiteral(CONFIG_SAVE_CHILD), QStringList{root} + lines);
+    QVERIFY(child.waitForFinished(120000));
+    const QByteArray errors = child.readAllStandardError();
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(child.exitCode() == 0, errors.constData());
+    const QList<QByteArray> answers = splitAnswers(child.readAllStandardOutput());
+    QCOMPARE(answers.size(), lines.size());
+    QVERIFY2(answers.at(3).startsWith("Failed to save configuration "), answers.at(3).constData());
+
+    QCOMPARE(answers.at(4), answers.at(0));
+    Files after = treeBelow(root);
+    QVERIFY(after.contains("filesystem/syslog.log"));
+    after.remove("filesystem/syslog.log");
+    QCOMPARE(after.keys(), tree.keys());
+    QCOMPARE(after, tree);
 }
 
 QTEST_GUILESS_MAIN(TestConfigFullDisk)

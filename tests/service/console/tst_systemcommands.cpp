@@ -85,6 +85,7 @@ private slots:
     void saveAllMakesRestorePointAndRewritesMainFile();
     void saveAllRefusedForConfigurationThatFailedToLoad_data();
     void saveAllRefusedForConfigurationThatFailedToLoad();
+    void saveAllTwiceInOneWriteKeepsTheFirstRestorePoint();
 
     void commandsWithoutService_data();
     void commandsWithoutService();
@@ -559,6 +560,35 @@ void TestSystemCommands::saveAllRefusedForConfigurationThatFailedToLoad()
     QCOMPARE(run("system config dbgtrace=saved"), QByteArray("=>"));
     QCOMPARE(run("saveall"), QByteArray("=>"));
     QVERIFY(hasSetting(readFile(m_fx->configPath), "dbgtrace", "saved"));
+}
+
+// Two saves in one write fall into one second, so into one restore point
+// name: the configuration as it was before both must still be in a restore
+// point, and each "store.repair" lists only the copy that is there.
+void TestSystemCommands::saveAllTwiceInOneWriteKeepsTheFirstRestorePoint()
+{
+    QVERIFY(setUp(configXml({{"dbgtrace", "off"}})));
+    const QByteArray before = readFile(m_fx->configPath);
+    QCOMPARE(run("system config dbgtrace=on"), QByteArray("=>"));
+
+    m_fx->client->send("saveall\r\nsaveall\r\n");
+    QCOMPARE(m_fx->client->readUntil("=>=>"), QByteArray("=>=>"));
+    QVERIFY(hasSetting(readFile(m_fx->configPath), "dbgtrace", "on"));
+
+    const QStringList made = QDir(m_fx->fs + "/backup")
+                                 .entryList({"Restore_*"}, QDir::Dirs | QDir::NoDotAndDotDot);
+    QVERIFY(!made.isEmpty() && made.size() <= 2);
+    QStringList holdingBefore;
+    for (const QString& point : made) {
+        const QString dir = m_fx->fs + "/backup/" + point;
+        QVERIFY(QFileInfo(dir + "/" + ServiceFixture::ConfigName).isFile());
+        QCOMPARE(readFile(dir + "/store.repair"),
+                 QByteArray(ServiceFixture::ConfigName) + ',' + QFile::encodeName(m_fx->configPath)
+                     + '\n');
+        if (readFile(dir + "/" + ServiceFixture::ConfigName) == before)
+            holdingBefore << point;
+    }
+    QCOMPARE(holdingBefore.size(), 1);
 }
 
 // --- without a service ----------------------------------------------------------------

@@ -1,8 +1,10 @@
 #include "platform/ravonlib/ravonsim.h"
+#include "platform/safefile/csafefile.h"
 #include "service/core/ccv740service.h"
 #include "sources/qt/lib/kernel/programvariant.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QDomElement>
 #include <QFile>
 #include <QRegularExpression>
@@ -14,6 +16,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <cerrno>
 #include <memory>
 
 #include <fcntl.h>
@@ -80,6 +83,43 @@ void deliverDeferredDeletes()
     QCoreApplication::processEvents();
 }
 
+// Directories synced by the saves (canonical paths), through the test hook;
+// a sync of g_failDirectory fails with EIO.
+QStringList g_synced;
+QString g_failDirectory;
+
+int recordDirectorySync(const QString& directory)
+{
+    const QString canonical = QFileInfo(directory).canonicalFilePath();
+    g_synced.append(canonical);
+    return canonical == g_failDirectory ? EIO : 0;
+}
+
+// Every directory and file below dir, relative to it, with the files' content.
+QMap<QString, QByteArray> treeBelow(const QString& dir)
+{
+    QMap<QString, QByteArray> tree;
+    QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString entry = it.next();
+        const QString key = QDir(dir).relativeFilePath(entry);
+        if (it.fileInfo().isDir())
+            tree.insert(key + "/", QByteArray());
+        else
+            tree.insert(key, readAll(entry));
+    }
+    return tree;
+}
+
+QString fileAttributes(const QString& path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return QStringLiteral("missing");
+    return QStringLiteral("%1:%2 %3").arg(st.st_uid).arg(st.st_gid).arg(st.st_mode & 07777, 0, 8);
+}
+
 } // namespace
 
 class tst_ServiceCore : public QObject
@@ -118,6 +158,12 @@ private slots:
     void restoreAppliesBackupAndSavesKeepMainPath();
     void failedRestoreChangesNothing_data();
     void failedRestoreChangesNothing();
+    void saveSyncsEveryDirectoryItChanges_data();
+    void saveSyncsEveryDirectoryItChanges();
+    void failedSaveLeavesTheTreeAsItWas_data();
+    void failedSaveLeavesTheTreeAsItWas();
+    void saveKeepsOwnerGroupAndMode();
+    void restoreCopyIsNeverOverwritten();
 
     void syslogLinesAndSessions();
     void syslogFromManyThreadsKeepsEveryLine();
@@ -154,6 +200,9 @@ void tst_ServiceCore::init()
 
 void tst_ServiceCore::cleanup()
 {
+    CSafeFile::setDirectorySyncHook(nullptr);
+    g_synced.clear();
+    g_failDirectory.clear();
     m_service.reset();
     deliverDeferredDeletes();
     QDir::setCurrent(m_savedCwd);
@@ -393,16 +442,26 @@ void tst_ServiceCore::configurationThatFailedToLoadIsNeverOverwritten()
     QCOMPARE(configureService(), 0);
 
     const QString fs = path(QStringLiteral("filesystem"));
-    if (content.isNull()) {
+    if (content.isNull())
         QVERIFY(!QFile::exists(path(Config)));
-    } else {
+    else
         QCOMPARE(readAll(path(Config)), content);
-        // The first start still keeps a copy of the file as it was.
-        QCOMPARE(readAll(fs + "/backup/default/" + Config), content);
-    }
+    // A file that did not load is no "default" backup: a start that loads
+    // one makes it.
+    QVERIFY(QDir(fs + "/backup").isEmpty());
     QVERIFY(!m_service->saveConfiguration(QStringLiteral("later"), true));
     if (!content.isNull())
         QCOMPARE(readAll(path(Config)), content);
+    QVERIFY(QDir(fs + "/backup").isEmpty());
+
+    // The next start finds the file fixed.
+    const QByteArray fixed = configXml({{"telnet", "disabled"}});
+    makeService(fixed);
+    QVERIFY(!m_service->configLoadFailed());
+    QCOMPARE(configureService(), 0);
+    QCOMPARE(readAll(fs + "/backup/default/" + Config), fixed);
+    QCOMPARE(readAll(fs + "/backup/default/store.repair"),
+             QByteArray(Config) + ',' + QFile::encodeName(path(Config)) + '\n');
 }
 
 void tst_ServiceCore::configurationThatIsNoRegularFileIsNotCopied()
@@ -449,11 +508,14 @@ void tst_ServiceCore::reloadReplacesOnlyALoadableConfiguration()
     QVERIFY(!m_service->configLoadFailed());
     QCOMPARE(m_service->property("telnet").toString(), QStringLiteral("enabled"));
     QCOMPARE(m_events, QStringList{"telnet 2323 127.0.0.1"});
+    // The first configuration that loads is the "default" backup.
+    QCOMPARE(readAll(path("filesystem/backup/default/") + Config), configXml({{"telnet", "enabled"}}));
     m_service->setProperty("telnet", QStringLiteral("disabled"));
     m_service->slotConfigChanged(QStringLiteral("telnet"));
+    const QByteArray loaded = readAll(path(Config));
     QVERIFY(m_service->saveConfiguration(QStringLiteral("fixed"), true));
     QVERIFY(readAll(path(Config)).contains("\"disabled\""));
-    QCOMPARE(readAll(path("filesystem/backup/fixed/") + Config), configXml({{"telnet", "enabled"}}));
+    QCOMPARE(readAll(path("filesystem/backup/fixed/") + Config), loaded);
 
     // A file broken again changes nothing and is kept.
     QVERIFY(writeFile(path(Config), broken));
@@ -575,6 +637,129 @@ void tst_ServiceCore::failedRestoreChangesNothing()
     QCOMPARE(m_service->property("telnet").toString(), QStringLiteral("enabled"));
     QVERIFY(m_events.isEmpty());
     QVERIFY(m_service->telnetServer());
+}
+
+// A save's new names survive a power cut: the parent of a folder it makes is
+// synced, and the directory of every file it renames into place or creates.
+void tst_ServiceCore::saveSyncsEveryDirectoryItChanges_data()
+{
+    QTest::addColumn<bool>("replaceMain");
+    QTest::addColumn<QStringList>("synced"); // in this order, below the root ("" the root)
+
+    QTest::newRow("restore point") << true
+                                   << QStringList{"filesystem/backup", "filesystem/backup/point", ""};
+    QTest::newRow("backup") << false << QStringList{"filesystem/backup", "filesystem/backup/point"};
+}
+
+void tst_ServiceCore::saveSyncsEveryDirectoryItChanges()
+{
+    QFETCH(bool, replaceMain);
+    QFETCH(QStringList, synced);
+    makeService(configXml({{"telnet", "disabled"}}));
+    QCOMPARE(configureService(), 0);
+    CSafeFile::setDirectorySyncHook(recordDirectorySync);
+
+    QVERIFY(m_service->saveConfiguration(QStringLiteral("point"), replaceMain));
+    const QString root = QDir(m_dir->path()).canonicalPath();
+    int at = 0;
+    for (const QString& dir : g_synced) {
+        if (at < synced.size() && dir == QDir::cleanPath(root + "/" + synced.at(at)))
+            ++at;
+    }
+    QVERIFY2(at == synced.size(), qPrintable(g_synced.join(QLatin1Char('\n'))));
+}
+
+// A save that fails takes back the folder, the restore copy and the
+// "store.repair" line it made, unless the file it was writing had already
+// been renamed into place: then the restore point stays with it.
+void tst_ServiceCore::failedSaveLeavesTheTreeAsItWas_data()
+{
+    QTest::addColumn<bool>("replaceMain");
+    QTest::addColumn<QString>("failing");     // directory whose sync fails, below the root
+    QTest::addColumn<bool>("mainReplaced");   // the main file holds the new document
+
+    QTest::newRow("restore point: new folder") << true << "filesystem/backup" << false;
+    QTest::newRow("restore point: restore copy") << true << "filesystem/backup/point" << false;
+    QTest::newRow("restore point: main file") << true << "" << true;
+    QTest::newRow("backup: new folder") << false << "filesystem/backup" << false;
+    QTest::newRow("backup: its files") << false << "filesystem/backup/point" << false;
+}
+
+void tst_ServiceCore::failedSaveLeavesTheTreeAsItWas()
+{
+    QFETCH(bool, replaceMain);
+    QFETCH(QString, failing);
+    QFETCH(bool, mainReplaced);
+    const QByteArray xml = configXml({{"telnet_port", "2323"}});
+    makeService(xml);
+    QCOMPARE(configureService(), 0);
+    const QByteArray main = readAll(path(Config));
+    m_service->setProperty("telnet_port", QStringLiteral("2777"));
+    m_service->slotConfigChanged(QStringLiteral("telnet_port"));
+    const QMap<QString, QByteArray> before = treeBelow(path("filesystem"));
+
+    QVERIFY(QDir().mkpath(path(failing)));
+    g_failDirectory = QDir(path(failing)).canonicalPath();
+    if (g_failDirectory.endsWith("/point"))
+        QVERIFY(QDir().rmdir(g_failDirectory));
+    CSafeFile::setDirectorySyncHook(recordDirectorySync);
+
+    QVERIFY(!m_service->saveConfiguration(QStringLiteral("point"), replaceMain));
+    CSafeFile::setDirectorySyncHook(nullptr);
+    if (!mainReplaced) {
+        QCOMPARE(readAll(path(Config)), main);
+        QCOMPARE(treeBelow(path("filesystem")), before);
+        return;
+    }
+    // The old main file is only in the restore point now: it stays.
+    QVERIFY(readAll(path(Config)).contains("value=\"2777\""));
+    QCOMPARE(readAll(path("filesystem/backup/point/") + Config), main);
+    QCOMPARE(readAll(path("filesystem/backup/point/store.repair")),
+             QByteArray(Config) + ',' + QFile::encodeName(path(Config)) + '\n');
+}
+
+// The service runs as root: a saved file must keep the owner, group and mode
+// it was given, and a restore copy or backup is no more readable than the
+// configuration file it is made from.
+void tst_ServiceCore::saveKeepsOwnerGroupAndMode()
+{
+    if (::geteuid() != 0)
+        QSKIP("Giving a file to another group needs root");
+    makeService(configXml({{"telnet_port", "2323"}}));
+    QCOMPARE(configureService(), 0);
+    const QByteArray name = QFile::encodeName(path(Config));
+    QCOMPARE(::chown(name.constData(), 0, 65534), 0);
+    QCOMPARE(::chmod(name.constData(), 0640), 0);
+    const QString expected = fileAttributes(path(Config));
+    QCOMPARE(expected, QStringLiteral("0:65534 640"));
+
+    QVERIFY(m_service->saveConfiguration(QStringLiteral("point"), true));
+    QVERIFY(m_service->saveConfiguration(QStringLiteral("snap"), false));
+    QCOMPARE(fileAttributes(path(Config)), expected);
+    QCOMPARE(fileAttributes(path("filesystem/backup/point/") + Config), expected);
+    QCOMPARE(fileAttributes(path("filesystem/backup/snap/") + Config), expected);
+}
+
+// Two restore points of one name (two saves within a second): the copy of
+// the main file as it was before the first is kept, and "store.repair" lists
+// only that copy.
+void tst_ServiceCore::restoreCopyIsNeverOverwritten()
+{
+    makeService(configXml({{"telnet_port", "2323"}}));
+    QCOMPARE(configureService(), 0);
+    const QByteArray first = readAll(path(Config));
+    m_service->setProperty("telnet_port", QStringLiteral("2600"));
+    m_service->slotConfigChanged(QStringLiteral("telnet_port"));
+    QVERIFY(m_service->saveConfiguration(QStringLiteral("Restore_03_02_2005_090507"), true));
+    m_service->setProperty("telnet_port", QStringLiteral("2601"));
+    m_service->slotConfigChanged(QStringLiteral("telnet_port"));
+    QVERIFY(m_service->saveConfiguration(QStringLiteral("Restore_03_02_2005_090507"), true));
+
+    const QString dir = path("filesystem/backup/Restore_03_02_2005_090507/");
+    QCOMPARE(readAll(dir + Config), first);
+    QCOMPARE(readAll(dir + "store.repair"),
+             QByteArray(Config) + ',' + QFile::encodeName(path(Config)) + '\n');
+    QVERIFY(readAll(path(Config)).contains("value=\"2601\""));
 }
 
 // --- system log -----------------------------------------------------------------------
