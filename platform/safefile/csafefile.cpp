@@ -164,15 +164,7 @@ bool CSafeFile::commit()
     if (m_hasModel) {
         applyAttributes(true, m_modelUid, m_modelGid, m_modelMode);
     } else if (targetExists) {
-        // In a sticky directory (such as /tmp) a file of another user is not
-        // given back to that user: it could change what was written here.
-        struct stat directory;
-        uid_t uid = target.st_uid;
-        if (uid != ::geteuid()
-            && ::stat(QFile::encodeName(directoryOf(m_path)).constData(), &directory) == 0
-            && (directory.st_mode & S_ISVTX) != 0 && directory.st_uid != uid)
-            uid = ::geteuid();
-        applyAttributes(true, uid, target.st_gid, target.st_mode & 07777);
+        applyAttributes(true, target.st_uid, target.st_gid, target.st_mode & 07777);
     } else {
         applyAttributes(false, 0, 0, m_createdMode);
     }

@@ -445,22 +445,15 @@ void TestSafeFile::ownerGroupAndModeOfTheResult_data()
     QTest::addColumn<uint>("uid");  // of the old target, or of the copy's source
     QTest::addColumn<uint>("gid");
     QTest::addColumn<uint>("mode");
-    QTest::addColumn<bool>("sticky"); // the directory, as /tmp is
 
     const uint me = ::geteuid();
     const uint myGroup = ::getegid();
-    QTest::newRow("write: private file of another user")
-        << "write" << true << 65534u << 65534u << 0600u << false;
-    QTest::newRow("write: group-readable, other group") << "write" << true << me << 65534u << 0640u << false;
-    QTest::newRow("write: own file, group-writable") << "write" << true << me << myGroup << 0660u << false;
-    QTest::newRow("copy: new file, group-readable source")
-        << "copy" << false << me << 65534u << 0640u << false;
-    QTest::newRow("copy: over a world-readable file") << "copy" << true << me << myGroup << 0600u << false;
-    QTest::newRow("copy: source of another user") << "copy" << false << 65534u << 65534u << 0600u << false;
-    // Another user's file is not given back to that user where others may
-    // put files: that user could change what was written.
-    QTest::newRow("write: another user's file in a sticky directory")
-        << "write" << true << 65534u << 65534u << 0640u << true;
+    QTest::newRow("write: private file of another user") << "write" << true << 65534u << 65534u << 0600u;
+    QTest::newRow("write: group-readable, other group") << "write" << true << me << 65534u << 0640u;
+    QTest::newRow("write: own file, group-writable") << "write" << true << me << myGroup << 0660u;
+    QTest::newRow("copy: new file, group-readable source") << "copy" << false << me << 65534u << 0640u;
+    QTest::newRow("copy: over a world-readable file") << "copy" << true << me << myGroup << 0600u;
+    QTest::newRow("copy: source of another user") << "copy" << false << 65534u << 65534u << 0600u;
 }
 
 void TestSafeFile::ownerGroupAndModeOfTheResult()
@@ -470,14 +463,11 @@ void TestSafeFile::ownerGroupAndModeOfTheResult()
     QFETCH(uint, uid);
     QFETCH(uint, gid);
     QFETCH(uint, mode);
-    QFETCH(bool, sticky);
     if (::geteuid() != 0 && (uid != ::geteuid() || gid != ::getegid()))
         QSKIP("Giving a file to another owner or group needs root");
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    if (sticky)
-        QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 01777), 0);
     const QString target = dir.filePath("target");
     const QString source = dir.filePath("source");
     FileAttributes expected{uid, gid, mode};
@@ -486,8 +476,6 @@ void TestSafeFile::ownerGroupAndModeOfTheResult()
         QVERIFY(writePlain(target, "old"));
         QVERIFY(setAttributes(target, expected));
         ok = CSafeFile::writeFile(target, "new");
-        if (sticky)
-            expected.uid = ::geteuid();
     } else {
         QVERIFY(writePlain(source, "new"));
         QVERIFY(setAttributes(source, expected));
