@@ -11,7 +11,10 @@
 # configuration names customised pictures in).
 #
 # A configuration is installed only where none exists: an install over a tree
-# keeps the configuration the user or the service changed.
+# keeps the configuration the user or the service changed and puts the shipped
+# sample beside it as <name>.dist, to compare with. devices.xml is no
+# configuration (nothing reads it; it is a reference of device elements to
+# copy into cv740srv.config) and is replaced like the programs.
 #
 # The systemd unit is written at install time, its ExecStart naming the
 # installed cv740srv under the prefix given then: into P/lib/systemd/system for
@@ -41,15 +44,22 @@ set(CV_INSTALL_PROGRAM_DIR_CODE [=[
 ]=])
 
 # cv_install_config(<file>): the configuration into the program directory,
-# unless one of that name is there already.
+# unless one of that name is there already; then the sample goes beside it as
+# <name>.dist. A .dist left from an earlier install goes when the
+# configuration itself is installed.
 function(cv_install_config file)
   get_filename_component(name "${file}" NAME)
   set(code "${CV_INSTALL_PROGRAM_DIR_CODE}")
   string(APPEND code [=[
   if(EXISTS "$ENV{DESTDIR}${_dir}/@name@")
     message(STATUS "Keeping: $ENV{DESTDIR}${_dir}/@name@")
+    file(INSTALL DESTINATION "${_dir}" TYPE FILE RENAME "@name@.dist" FILES "@file@")
   else()
     file(INSTALL DESTINATION "${_dir}" TYPE FILE FILES "@file@")
+    if(EXISTS "$ENV{DESTDIR}${_dir}/@name@.dist")
+      message(STATUS "Removing: $ENV{DESTDIR}${_dir}/@name@.dist")
+      file(REMOVE "$ENV{DESTDIR}${_dir}/@name@.dist")
+    endif()
   endif()
 ]=])
   string(CONFIGURE "${code}" code @ONLY)

@@ -1,8 +1,8 @@
 // cmake --install of this build: the tree it lays out under a temporary
 // DESTDIR, the installed cv740srv run from there (its file tree in the
 // installed program directory) to show time on the simulated modem, the
-// installed diagnostics program connecting to it, the systemd unit, and a
-// second install over changed configurations.
+// installed diagnostics program connecting to it, the systemd unit, and
+// installs over changed configurations (kept, the samples beside them).
 
 #include "e2esupport.h"
 
@@ -61,6 +61,7 @@ private slots:
     void installedServiceReachesShowTime();
     void installedDiagnosticsConnects();
     void secondInstallKeepsChangedConfigurations();
+    void laterInstallRefreshesSamples();
     void systemdAcceptsTheUnit();
 
 private:
@@ -269,6 +270,47 @@ void TestE2eInstall::secondInstallKeepsChangedConfigurations()
     QCOMPARE(readFile(program("diagnostics.config")), diagnostics);
     QCOMPARE(readFile(program("devices.xml")), readFile(QStringLiteral(CV_SOURCE_DIR "/config/devices.xml")));
     QVERIFY(output.contains("Keeping: " + QFile::encodeName(program("cv740srv.config"))));
+    // The shipped samples beside the kept configurations.
+    QCOMPARE(readFile(program("cv740srv.config.dist")), readFile(QStringLiteral(CV_SOURCE_DIR "/config/cv740srv.config")));
+    if (QFileInfo::exists(program("diagnostics"))) {
+        QVERIFY(output.contains("Keeping: " + QFile::encodeName(program("diagnostics.config"))));
+        QCOMPARE(readFile(program("diagnostics.config.dist")),
+                 readFile(QStringLiteral(CV_SOURCE_DIR "/app/diagnostics/diagnostics.config")));
+    } else {
+        QVERIFY(!QFileInfo::exists(program("diagnostics.config.dist")));
+    }
+}
+
+// Over an earlier install: a sample beside a kept configuration is the
+// shipped one again, devices.xml (a reference, read by nothing) is replaced
+// even when edited, and a configuration that is gone is installed with no
+// sample beside it.
+void TestE2eInstall::laterInstallRefreshesSamples()
+{
+    const QByteArray serviceSample = readFile(QStringLiteral(CV_SOURCE_DIR "/config/cv740srv.config"));
+    const QByteArray diagnosticsSample = readFile(QStringLiteral(CV_SOURCE_DIR "/app/diagnostics/diagnostics.config"));
+    const QByteArray service = readFile(program("cv740srv.config"));
+    QVERIFY(!service.isEmpty());
+    QVERIFY(service != serviceSample);
+    QVERIFY(writeFile(program("cv740srv.config.dist"), "<stale/>\n"));
+    QVERIFY(writeFile(program("devices.xml"), "<configuration/>\n"));
+    const bool diagnostics = QFileInfo::exists(program("diagnostics"));
+    if (diagnostics) {
+        QVERIFY(QFileInfo::exists(program("diagnostics.config.dist")));
+        QVERIFY(QFile::remove(program("diagnostics.config")));
+    }
+
+    QByteArray output;
+    QVERIFY2(install(QStringLiteral("/usr/local"), m_root, &output), output.constData());
+    QCOMPARE(readFile(program("cv740srv.config")), service);
+    QCOMPARE(readFile(program("cv740srv.config.dist")), serviceSample);
+    QCOMPARE(readFile(program("devices.xml")), readFile(QStringLiteral(CV_SOURCE_DIR "/config/devices.xml")));
+    QVERIFY(!QFileInfo::exists(program("devices.xml.dist")));
+    if (diagnostics) {
+        QCOMPARE(readFile(program("diagnostics.config")), diagnosticsSample);
+        QVERIFY(!QFileInfo::exists(program("diagnostics.config.dist")));
+        QVERIFY(!output.contains("Keeping: " + QFile::encodeName(program("diagnostics.config"))));
+    }
 }
 
 // Installed without DESTDIR, under a prefix systemd does not search (the

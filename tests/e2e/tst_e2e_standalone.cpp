@@ -1,11 +1,15 @@
 // Test programs started directly from a shell, with nothing but HOME and PATH
 // (env -i HOME=... PATH=...): they set up the environment ctest gives them
 // on their own, pass, leave the home directory untouched and remove their
-// private directories when they end.
+// private directories when they end. Started with the homes of a user set (as
+// on a desktop), they run in private homes all the same and leave the user's
+// files as they were.
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -23,6 +27,37 @@ QStringList contents(const QString& dir)
     return found;
 }
 
+// Every entry below dir with its content ("<dir>" for a folder).
+QMap<QString, QByteArray> snapshot(const QString& dir)
+{
+    QMap<QString, QByteArray> found;
+    for (const QString& entry : contents(dir)) {
+        QFile file(dir + '/' + entry);
+        if (QFileInfo(file.fileName()).isDir())
+            found.insert(entry, "<dir>");
+        else
+            found.insert(entry, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>"));
+    }
+    return found;
+}
+
+// program with env in dir, its exit checked.
+void runIn(const QString& dir, const QString& program, const QProcessEnvironment& env)
+{
+    QProcess test;
+    test.setProcessEnvironment(env);
+    test.setWorkingDirectory(dir);
+    test.setProcessChannelMode(QProcess::MergedChannels);
+    test.start(program, QStringList());
+    QVERIFY2(test.waitForStarted(60000), qPrintable(program + ": " + test.errorString()));
+    if (!test.waitForFinished(240000))
+        test.kill();
+    const QByteArray output = test.readAll();
+    QVERIFY2(test.exitStatus() == QProcess::NormalExit && test.exitCode() == 0,
+             qPrintable(QStringLiteral("exit %1 (%2)\n").arg(test.exitCode()).arg(test.errorString())
+                        + QString::fromLocal8Bit(output.right(6000))));
+}
+
 } // namespace
 
 class TestE2eStandalone : public QObject
@@ -32,6 +67,8 @@ class TestE2eStandalone : public QObject
 private slots:
     void runsAlone_data();
     void runsAlone();
+    void keepsOutOfTheUserHomes_data();
+    void keepsOutOfTheUserHomes();
 };
 
 void TestE2eStandalone::runsAlone_data()
@@ -59,19 +96,75 @@ void TestE2eStandalone::runsAlone()
     env.insert(QStringLiteral("HOME"), home);
     env.insert(QStringLiteral("PATH"), QProcessEnvironment::systemEnvironment().value(QStringLiteral("PATH")));
     env.insert(QStringLiteral("TMPDIR"), tmp);
-    QProcess test;
-    test.setProcessEnvironment(env);
-    test.setWorkingDirectory(dir.path());
-    test.setProcessChannelMode(QProcess::MergedChannels);
-    test.start(program, QStringList());
-    QVERIFY(test.waitForStarted(60000));
-    if (!test.waitForFinished(240000))
-        test.kill();
-    const QByteArray output = test.readAll();
-    QVERIFY2(test.exitStatus() == QProcess::NormalExit && test.exitCode() == 0,
-             qPrintable(QStringLiteral("exit %1 (%2)\n").arg(test.exitCode()).arg(test.errorString())
-                        + QString::fromLocal8Bit(output.right(6000))));
+    runIn(dir.path(), program, env);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(contents(home), QStringList());
+    QCOMPARE(contents(tmp), QStringList());
+}
+
+void TestE2eStandalone::keepsOutOfTheUserHomes_data()
+{
+    QTest::addColumn<QStringList>("variables");
+    QTest::addColumn<QString>("program");
+    // Each variable with a test program that writes below it when it runs in
+    // that home: settings and autostart entries, the registry's hives, trace
+    // files, the single-instance lock.
+    QTest::newRow("HOME") << QStringList() << "tst_capplication";
+    QTest::newRow("XDG_CONFIG_HOME") << QStringList{"XDG_CONFIG_HOME"} << "tst_cappautostart";
+    QTest::newRow("XDG_DATA_HOME") << QStringList{"XDG_DATA_HOME"} << "tst_capplogging";
+    QTest::newRow("XDG_CACHE_HOME") << QStringList{"XDG_CACHE_HOME"} << "tst_capplication";
+    QTest::newRow("XDG_RUNTIME_DIR") << QStringList{"XDG_RUNTIME_DIR"} << "tst_capplication";
+    QTest::newRow("XDG_CONFIG_DIRS") << QStringList{"XDG_CONFIG_DIRS"} << "tst_cappautostart";
+    QTest::newRow("CV_REGISTRY_DIR") << QStringList{"CV_REGISTRY_DIR"} << "tst_csettings";
+    const QStringList all{"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR",
+                          "XDG_CONFIG_DIRS", "CV_REGISTRY_DIR"};
+    // A fuzz replay takes the same environment.
+    for (const char* program : {"tst_cappautostart", "tst_capplication", "fuzz_diagclient"})
+        QTest::newRow(qPrintable(QStringLiteral("all, %1").arg(QLatin1String(program)))) << all << program;
+}
+
+// The user's homes hold files of their own already; afterwards they are as
+// they were, and the program's private directory is gone.
+void TestE2eStandalone::keepsOutOfTheUserHomes()
+{
+    QFETCH(QStringList, variables);
+    QFETCH(QString, program);
+    const QString path = QStringLiteral(CV_TEST_BIN_DIR "/") + program;
+    if (!QFileInfo(path).isExecutable())
+        QSKIP("that test program is not built");
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/sa-XXXXXX"));
+    QVERIFY(dir.isValid());
+    const QString user = dir.path() + "/u";
+    const QString tmp = dir.path() + "/t";
+    QVERIFY(QDir().mkpath(tmp));
+
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("PATH"), QProcessEnvironment::systemEnvironment().value(QStringLiteral("PATH")));
+    env.insert(QStringLiteral("TMPDIR"), tmp);
+    for (const QString& variable : QStringList{"HOME"} + variables) {
+        const QString home = user + '/' + variable;
+        QVERIFY(QDir().mkpath(home));
+        QVERIFY(QFile::setPermissions(home, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        QFile own(home + "/own.txt");
+        QVERIFY(own.open(QIODevice::WriteOnly));
+        QVERIFY(own.write("the user's\n") > 0);
+        own.close();
+        env.insert(variable, home);
+    }
+    const QMap<QString, QByteArray> before = snapshot(user);
+
+    runIn(dir.path(), path, env);
+    if (QTest::currentTestFailed())
+        return;
+    const QMap<QString, QByteArray> after = snapshot(user);
+    QStringList changed;
+    for (const QString& entry : before.keys() + after.keys()) {
+        if ((!before.contains(entry) || !after.contains(entry) || before[entry] != after[entry])
+            && !changed.contains(entry))
+            changed << entry;
+    }
+    QVERIFY2(changed.isEmpty(), qPrintable("changed in the user's homes: " + changed.join(", ")));
     QCOMPARE(contents(tmp), QStringList());
 }
 

@@ -1,9 +1,15 @@
-// Linked into every test program by cv_add_test (cmake/CvTest.cmake): before
-// main, each variable of the environment ctest gives the test that is not set
-// already gets that value, so a test program started directly from a shell
-// runs as it does under ctest. The test's private homes then lie in a fresh
-// temporary directory, removed when the program ends; a settings store, a
-// registry hive or an autostart entry of the user is never touched.
+// Linked into every test program by cv_add_test (cmake/CvTest.cmake). Before
+// main, whether ctest or a shell started the program:
+// - every variable whose value names the private directory (the homes: HOME,
+//   the XDG homes and configuration folders, the registry's machine hive) is
+//   set to a fresh temporary directory of the program's own, whatever the
+//   caller had set, and that directory is removed when the program ends; a
+//   settings store, a registry hive or an autostart entry of the user is
+//   never touched;
+// - every other variable (offscreen widgets, time scale...) gets its value
+//   only where the caller has not set it.
+// A test program started by a test program (a peer of itself) shares the
+// private directory of the one that started it.
 //
 // cvTestEnvironment (a generated source of cv_add_test) lists "NAME=value"
 // entries; "@CV_TEST_HOME@" in a value stands for the private directory.
@@ -16,6 +22,7 @@
 #include <string>
 
 #include <ftw.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 extern const char* const cvTestEnvironment[];
@@ -32,6 +39,8 @@ extern "C" __attribute__((visibility("default"), used)) const char* __asan_defau
 namespace {
 
 const char* const HomeMarker = "@CV_TEST_HOME@";
+// Names the private directory for the test programs this one starts.
+const char* const HomeVariable = "CV_TEST_PRIVATE_HOME";
 
 // Plain data, set before any constructor of this program runs (a std::string
 // here would be constructed, and emptied, after setTestEnvironment).
@@ -45,7 +54,8 @@ int removeEntry(const char* path, const struct stat*, int, struct FTW*)
 }
 
 // Only the process that made the directory removes it: a forked child that
-// exits must not take it from its parent.
+// exits must not take it from its parent, a peer not from the program that
+// started it.
 void removeHome()
 {
     if (g_home[0] && ::getpid() == g_owner)
@@ -54,8 +64,6 @@ void removeHome()
 
 bool makeHome()
 {
-    if (g_home[0])
-        return true;
     const char* tmp = std::getenv("TMPDIR");
     const int n = std::snprintf(g_home, sizeof g_home, "%s/%s-XXXXXX", tmp && *tmp ? tmp : "/tmp",
                                 program_invocation_short_name);
@@ -70,24 +78,81 @@ bool makeHome()
     return true;
 }
 
+bool namesHome(const char* entry)
+{
+    return std::strstr(entry, HomeMarker) != nullptr;
+}
+
+std::string nameOf(const char* entry)
+{
+    const char* equals = std::strchr(entry, '=');
+    return equals ? std::string(entry, std::size_t(equals - entry)) : std::string();
+}
+
+// The value of an entry with the private directory home.
+std::string valueOf(const char* entry, const char* home)
+{
+    std::string value(std::strchr(entry, '=') + 1);
+    for (std::size_t at; (at = value.find(HomeMarker)) != std::string::npos;)
+        value.replace(at, std::strlen(HomeMarker), home);
+    return value;
+}
+
+// The environment is that of a test program that made its private directory
+// already (this program is its peer): the directory is there and every home
+// variable names it as that program set it.
+bool inheritedHome()
+{
+    const char* home = std::getenv(HomeVariable);
+    struct stat st;
+    if (!home || home[0] != '/' || std::strlen(home) >= sizeof g_home || ::lstat(home, &st) != 0
+        || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+        return false;
+    for (const char* const* entry = cvTestEnvironment; *entry; ++entry) {
+        if (!namesHome(*entry) || nameOf(*entry).empty())
+            continue;
+        const char* value = std::getenv(nameOf(*entry).c_str());
+        if (!value || valueOf(*entry, home) != value)
+            return false;
+    }
+    std::strcpy(g_home, home);
+    return true;
+}
+
+// The home directory and the runtime directory exist, the latter private as
+// the XDG rules ask; the others are made by whoever writes there.
+void makeDirectory(const std::string& name, const std::string& value)
+{
+    if ((name == "HOME" || name == "XDG_RUNTIME_DIR") && ::mkdir(value.c_str(), 0700) != 0 && errno != EEXIST) {
+        std::fprintf(stderr, "test environment: cannot make %s: %s\n", value.c_str(), std::strerror(errno));
+        std::exit(1);
+    }
+}
+
 // Before every other constructor of the program: nothing may read these
 // variables before they are set.
 __attribute__((constructor(101))) void setTestEnvironment()
 {
-    for (const char* const* entry = cvTestEnvironment; *entry; ++entry) {
-        const char* equals = std::strchr(*entry, '=');
-        if (!equals)
-            continue;
-        const std::string name(*entry, std::size_t(equals - *entry));
-        if (std::getenv(name.c_str()))
-            continue;
-        std::string value(equals + 1);
-        for (std::size_t at; (at = value.find(HomeMarker)) != std::string::npos;) {
-            if (!makeHome())
-                std::exit(1);
-            value.replace(at, std::strlen(HomeMarker), g_home);
+    bool homes = false;
+    for (const char* const* entry = cvTestEnvironment; *entry; ++entry)
+        homes = homes || (namesHome(*entry) && !nameOf(*entry).empty());
+    if (homes && !inheritedHome()) {
+        if (!makeHome())
+            std::exit(1);
+        ::setenv(HomeVariable, g_home, 1);
+        for (const char* const* entry = cvTestEnvironment; *entry; ++entry) {
+            const std::string name = nameOf(*entry);
+            if (name.empty() || !namesHome(*entry))
+                continue;
+            const std::string value = valueOf(*entry, g_home);
+            ::setenv(name.c_str(), value.c_str(), 1);
+            makeDirectory(name, value);
         }
-        ::setenv(name.c_str(), value.c_str(), 0);
+    }
+    for (const char* const* entry = cvTestEnvironment; *entry; ++entry) {
+        const std::string name = nameOf(*entry);
+        if (!name.empty() && !namesHome(*entry))
+            ::setenv(name.c_str(), std::strchr(*entry, '=') + 1, 0);
     }
 }
 
