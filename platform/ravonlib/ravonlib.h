@@ -194,22 +194,25 @@ extern "C" {
 #define RAVON_CHILD_TAG_SIZE      1024
 #define RAVON_CHILD_TYPE_OFFSET   9220
 
-/* CV740_AtmInfo words (uint32, host order). Cell words grow while the line is
- * in show time, the AAL5 engine runs and at least one bus adapter of the modem
- * is connected; OAM words grow while OAM runs in show time. */
-#define RAVON_ATM_RX_CELLS          0
-#define RAVON_ATM_TX_CELLS          1
-#define RAVON_ATM_RX_DROPPED_CELLS  2
-#define RAVON_ATM_TX_DROPPED_CELLS  3
-#define RAVON_ATM_RX_FRAMES         4
-#define RAVON_ATM_TX_FRAMES         5
-#define RAVON_ATM_RX_CRC_ERRORS     6
-#define RAVON_ATM_RX_HEC_ERRORS     7
-#define RAVON_ATM_OAM_RX_CELLS      8
-#define RAVON_ATM_OAM_TX_CELLS      9
-#define RAVON_ATM_OAM_LOOPBACK_SENT 10
-#define RAVON_ATM_OAM_LOOPBACK_RECEIVED 11
-#define RAVON_ATM_OAM_AIS_RDI_CELLS 12
+/* CV740_AtmInfo words (uint32, host order). Cell words 0 to 2 grow while
+ * the line is in show time, the AAL5 engine runs and at least one bus adapter
+ * of the modem is connected; word 3 counts transmit cells dropped (none).
+ * Words 4 to 12 are the OAM counters: loopback and continuity check cells
+ * grow while OAM runs in show time; alarm (AIS) and defect (RDI) cells and
+ * the transmit errors stay 0 on a healthy line. */
+#define RAVON_ATM_RX_CELLS              0
+#define RAVON_ATM_TX_CELLS              1
+#define RAVON_ATM_RX_DROPPED_CELLS      2
+#define RAVON_ATM_TX_DROPPED_CELLS      3
+#define RAVON_ATM_OAM_RX_LOOPBACK_CELLS 4
+#define RAVON_ATM_OAM_TX_LOOPBACK_CELLS 5
+#define RAVON_ATM_OAM_RX_AIS_CELLS      6
+#define RAVON_ATM_OAM_RX_RDI_CELLS      7
+#define RAVON_ATM_OAM_TX_RDI_CELLS      8
+#define RAVON_ATM_OAM_RX_CC_CELLS       9
+#define RAVON_ATM_OAM_TX_CC_CELLS       10
+#define RAVON_ATM_OAM_TX_ERRORS         11
+#define RAVON_ATM_OAM_TX_CRC_ERRORS     12
 
 /* CVPPPOE_getInfo block: uint32 session state at 0 (0 idle, 2 session),
  * uint32 session id at 4, access concentrator MAC at 8 (6 bytes), access

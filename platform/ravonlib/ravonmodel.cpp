@@ -1925,6 +1925,10 @@ std::string RavonModel::modemLine(int modem)
     };
     std::uint32_t words[13];
     m.atmInfo(words);
+    // Two ATM words as "<first>,<second>" (receive, transmit).
+    auto pair = [&](int first, int second) {
+        return std::to_string(words[first]) + "," + std::to_string(words[second]);
+    };
     char status[8];
     std::snprintf(status, sizeof status, "0x%02x", m.lineStatus(now));
     std::string s = "modem=" + std::to_string(modem) + " board=" + std::to_string(m.board)
@@ -1937,12 +1941,18 @@ std::string RavonModel::modemLine(int modem)
         + std::to_string(m.alternate[1]) + "," + std::to_string(m.alternate[2])
         + " iso=" + std::to_string(m.isoBandwidth) + " swbuf=" + std::to_string(m.softwareBuffer)
         + " linkspeed=" + std::to_string(m.linkSpeed) + " aal5=" + std::to_string(m.aal5State)
-        + " oam=" + std::to_string(m.oam) + " dslmode=" + param(17) + " dslmax=" + param(18)
+        + " oam=" + std::to_string(m.oam) + " dslmode=" + param(17) + " linemode=" + std::to_string(m.mode)
+        + " dslmax=" + param(18)
         + " options=" + std::to_string(m.params[20].size()) + " req2=" + std::to_string(m.vendorRequest2)
         + " handles=" + std::to_string(handles) + " endpoints=" + std::to_string(endpoints)
         + " standing=" + std::to_string(standing) + " children=" + std::to_string(m.children.size())
         + " connected=" + std::to_string(m.connectedChildren()) + " rxcells=" + std::to_string(words[0])
-        + " txcells=" + std::to_string(words[1]) + " oamcells=" + std::to_string(words[9]);
+        + " txcells=" + std::to_string(words[1])
+        + " oamloopback=" + pair(RAVON_ATM_OAM_RX_LOOPBACK_CELLS, RAVON_ATM_OAM_TX_LOOPBACK_CELLS)
+        + " oamcc=" + pair(RAVON_ATM_OAM_RX_CC_CELLS, RAVON_ATM_OAM_TX_CC_CELLS)
+        + " oamais=" + std::to_string(words[RAVON_ATM_OAM_RX_AIS_CELLS])
+        + " oamrdi=" + pair(RAVON_ATM_OAM_RX_RDI_CELLS, RAVON_ATM_OAM_TX_RDI_CELLS)
+        + " oamtxerrors=" + pair(RAVON_ATM_OAM_TX_ERRORS, RAVON_ATM_OAM_TX_CRC_ERRORS);
     return s;
 }
 

@@ -81,7 +81,7 @@ RavonModem::RavonModem(int n, const RavonScenario::Modem& def, RavonTime::TimePo
       attenuationDown(def.attenuationDown),
       attenuationUp(def.attenuationUp),
       powerDown(def.powerDown),
-      mode(def.mode),
+      mode(def.mode >= 0 ? def.mode : RavonScenario::boardLineMode(def.board)),
       trafficDown(def.trafficDown),
       trafficUp(def.trafficUp),
       dropPermille(def.dropPermille),
@@ -301,8 +301,6 @@ void RavonModem::advance(RavonTime::TimePoint now)
                 atm[RAVON_ATM_RX_CELLS] += rx - drop;
                 atm[RAVON_ATM_TX_CELLS] += tx;
                 atm[RAVON_ATM_RX_DROPPED_CELLS] += drop;
-                atm[RAVON_ATM_RX_FRAMES] += (rx - drop) / 8.0;
-                atm[RAVON_ATM_TX_FRAMES] += tx / 8.0;
                 for (Child& c : children) {
                     if (c.connected) {
                         c.rxCells += (rx - drop) / n;
@@ -311,10 +309,12 @@ void RavonModem::advance(RavonTime::TimePoint now)
                 }
             }
             if (oam) {
-                atm[RAVON_ATM_OAM_RX_CELLS] += dt;
-                atm[RAVON_ATM_OAM_TX_CELLS] += dt;
-                atm[RAVON_ATM_OAM_LOOPBACK_SENT] += dt;
-                atm[RAVON_ATM_OAM_LOOPBACK_RECEIVED] += dt;
+                // One loopback and one continuity check cell a second each
+                // way; the line raises no alarm or defect and sends cleanly.
+                atm[RAVON_ATM_OAM_RX_LOOPBACK_CELLS] += dt;
+                atm[RAVON_ATM_OAM_TX_LOOPBACK_CELLS] += dt;
+                atm[RAVON_ATM_OAM_RX_CC_CELLS] += dt;
+                atm[RAVON_ATM_OAM_TX_CC_CELLS] += dt;
             }
         }
     }

@@ -346,6 +346,13 @@ RavonScenario RavonScenario::defaults()
     return s;
 }
 
+int RavonScenario::boardLineMode(int board)
+{
+    // Board 4 reports one bit per modulation, the others a plain mode value.
+    static const int modes[6] = {2, 2, 2, 2, 0x04, 1};
+    return board >= 0 && board < 6 ? modes[board] : 2;
+}
+
 bool RavonScenario::load(const std::string& path, RavonScenario* out, std::string* error)
 {
     QFile file(QString::fromLocal8Bit(path.c_str()));

@@ -35,7 +35,7 @@ public:
         std::string qudor;
         std::string mac;              // empty: generated
         std::string friendlyName;
-        std::string description = "Ravon USB ADSL Modem";
+        std::string description = "Ravon ADSL Modem";
         bool present = true;
         bool enabled = true;
         bool bus = true;
@@ -53,7 +53,7 @@ public:
         int attenuationDown = 185;    // tenths of dB
         int attenuationUp = 98;
         int powerDown = 120;
-        int mode = 0x04;
+        int mode = -1;                // line mode byte; -1: the board's own (boardLineMode)
         double fecPerSecond = 1.0;
         double crcPerSecond = 0.0;
         double hecPerSecond = 0.0;
@@ -91,6 +91,10 @@ public:
     // The world without a scenario: one board-0 modem at full speed that trains
     // in 2 s to 8128/1024 kbit/s, with one configured Ethernet adapter "eth0".
     static RavonScenario defaults();
+    // The line mode a board trains to when the scenario names none: GDMT.A
+    // (2) on the POTS boards 0, 2 and 3, GDMT.B (2) on the ISDN board 1,
+    // the G992_1_A bit (0x04) on board 4 and DMT/T1.413 (1) on board 5.
+    static int boardLineMode(int board);
     // Parses a scenario file / text; on failure returns false with a message.
     static bool load(const std::string& path, RavonScenario* out, std::string* error);
     static bool parse(const std::string& xml, RavonScenario* out, std::string* error);

@@ -300,6 +300,11 @@ void TestE2eDiagnostics::trafficCountersAndRates()
     const Packet info = client->ask(request(2, 4, 24));
     QCOMPARE(info.body.size(), 52);
     QVERIFY(be32(info.body, 0) >= be32(later.body, 0));
+    // Words 4 to 12 are the modem's OAM counters: OAM is off here (the
+    // device element does not switch it on), so they stay 0 under traffic.
+    for (int word = 4; word <= 12; ++word)
+        QVERIFY2(be32(info.body, 4 * word) == 0,
+                 qPrintable(QStringLiteral("word %1: %2").arg(word).arg(be32(info.body, 4 * word))));
 }
 
 void TestE2eDiagnostics::lineInformation()
@@ -318,6 +323,11 @@ void TestE2eDiagnostics::lineInformation()
     QCOMPARE(be32(line.body, 32), be32(rates.body, 4));
     QCOMPARE(be32(line.body, 36), be32(rates.body, 0));
     QVERIFY(be32(rates.body, 0) + be32(rates.body, 4) > 0);
+    // The line mode of the board-0 modem is one the diagnostics program's
+    // mode table names for that board: 1 "ANSI", 2 "GDMT.A" or 8 "G.LITE".
+    const quint32 mode = be32(rates.body, 16);
+    QVERIFY2(mode == 1 || mode == 2 || mode == 8, qPrintable(QString::number(mode)));
+    QCOMPARE(quint32(quint8(line.body[12]) << 8 | quint8(line.body[13])), mode);
 }
 
 void TestE2eDiagnostics::interfaceList()

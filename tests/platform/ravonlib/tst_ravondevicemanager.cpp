@@ -118,7 +118,7 @@ void TestRavonDeviceManager::nodeTexts()
     const QString id = QStringLiteral("USB\\VID_3A74&PID_0740\\SECOND000002");
     QCOMPARE(RavonDriverClient::nodeText(DMDEV_GetHardwareID, id), QStringLiteral("USB\\VID_3A74&PID_0740&REV_0200"));
     QCOMPARE(RavonDriverClient::nodeText(DMDEV_GetClassGUID, id), QStringLiteral(RAVON_NET_CLASS_GUID_TEXT));
-    QCOMPARE(RavonDriverClient::nodeText(DMDEV_GetDeviceDescription, id), QStringLiteral("Ravon USB ADSL Modem"));
+    QCOMPARE(RavonDriverClient::nodeText(DMDEV_GetDeviceDescription, id), QStringLiteral("Ravon ADSL Modem"));
     QCOMPARE(RavonDriverClient::nodeText(DMDEV_GetFriendlyName, id), QStringLiteral("Second modem"));
     QCOMPARE(RavonDriverClient::nodeText(DMDEV_GetServiceName, id), QStringLiteral("ravon740"));
     QVERIFY(RavonDriverClient::nodeText(DMDEV_GetDriverKey, id).startsWith(QStringLiteral(RAVON_NET_CLASS_GUID_TEXT)));

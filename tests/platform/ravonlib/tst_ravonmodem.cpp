@@ -17,6 +17,37 @@ uint16_t le16(const QByteArray& b, int at)
     return uint16_t(uint8_t(b[at]) | (uint8_t(b[at + 1]) << 8));
 }
 
+// The name the desktop program's mode table gives a line mode on a board
+// type, as it reads the mode word of the line-rates reply; empty for a mode
+// the table does not name ("unknown").
+QString desktopModeName(int board, unsigned lineMode)
+{
+    switch (board) {
+    case 1:
+        return lineMode == 1 ? QStringLiteral("isdn-ETSI") : lineMode == 2 ? QStringLiteral("isdn-GDMT.B") : QString();
+    case 4: {
+        // The mode word of board 4 is the number of the highest bit set.
+        int bit = 0;
+        for (int i = 0; i < 16; ++i) {
+            if (lineMode & (1u << i))
+                bit = i;
+        }
+        static const char* const names[16] = {"T1_413",   "G992_2_AB", "G992_1_A", "G992_1_B",
+                                              "G992_1_C", "G992_2_C",  nullptr,    nullptr,
+                                              "G992_3_A", "G992_3_B",  "G992_3_I", "G992_3_J",
+                                              "G992_3_L", nullptr,     nullptr,    "G0992_5_A"};
+        return QString::fromLatin1(names[bit]);
+    }
+    case 5:
+        return (lineMode & 3) != 3 ? QStringLiteral("DMT/T1.413") : QString();
+    default:
+        return lineMode == 1 ? QStringLiteral("ANSI")
+               : lineMode == 2 ? QStringLiteral("GDMT.A")
+               : lineMode == 8 ? QStringLiteral("G.LITE")
+                               : QString();
+    }
+}
+
 // A modem whose line stays in training until the test ends it.
 const char* slowLine = R"(<ravonlib><modem><line training_ms="3600000"/></modem></ravonlib>)";
 
@@ -71,6 +102,8 @@ private slots:
     void defaultWorldTrainsInAboutTwoSeconds();
     void showTimeRatesAndLineData_data();
     void showTimeRatesAndLineData();
+    void lineModeIsNamedForBoard_data();
+    void lineModeIsNamedForBoard();
     void statisticsGrowInShowTime();
     void lineDownUpRetrain();
     void eepromSerialQudorAndMac();
@@ -78,6 +111,8 @@ private slots:
     void aal5NeedsFirmwareAndEndpoints();
     void cellsGrowOnlyWithAal5AndConnectedAdapter();
     void oamWordsGrowWhileOamRuns();
+    void oamWordsCountOnlyOamCells_data();
+    void oamWordsCountOnlyOamCells();
     void aal5Connections();
     void listsBusChildren();
     void childDriverStartsLater();
@@ -291,10 +326,52 @@ void TestRavonModem::showTimeRatesAndLineData()
     QCOMPARE(dev.phy(9, &lineData, 12), RAVON_OK);
     QCOMPARE(lineData.size(), 12);
     QCOMPARE(int(uint8_t(lineData[2])), 56);  // downstream SNR
-    QCOMPARE(int(uint8_t(lineData[5])), 0x04); // mode
+    QCOMPARE(int(uint8_t(lineData[5])), 2); // mode: the board's own (board 0: GDMT.A)
     QCOMPARE(int(uint8_t(lineData[10])), 185); // downstream attenuation past the 10 bytes
     QCOMPARE(dev.phy(9, &lineData, 10), RAVON_OK);
     QCOMPARE(lineData.size(), 10);
+}
+
+void TestRavonModem::lineModeIsNamedForBoard_data()
+{
+    QTest::addColumn<int>("board");
+    QTest::addColumn<QString>("lineAttributes");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("pirlu1") << 0 << "" << "GDMT.A";
+    QTest::newRow("pirlu1-isdn") << 1 << "" << "isdn-GDMT.B";
+    QTest::newRow("pirlu2") << 2 << "" << "GDMT.A";
+    QTest::newRow("pirlu3") << 3 << "" << "GDMT.A";
+    QTest::newRow("pirlu4") << 4 << "" << "G992_1_A";
+    QTest::newRow("gavril3") << 5 << "" << "DMT/T1.413";
+    // A scenario still chooses any mode, named or not.
+    QTest::newRow("scenario G.LITE") << 0 << "mode=\"8\"" << "G.LITE";
+    QTest::newRow("scenario unnamed") << 0 << "mode=\"4\"" << "";
+    QTest::newRow("scenario ADSL2 on pirlu4") << 4 << "mode=\"0x01\"" << "T1_413";
+}
+
+void TestRavonModem::lineModeIsNamedForBoard()
+{
+    QFETCH(int, board);
+    QFETCH(QString, lineAttributes);
+    QFETCH(QString, name);
+    QVERIFY(ravonsim::loadScenarioText(
+        QStringLiteral("<ravonlib><modem board=\"%1\" firmware=\"loaded\"><line training_ms=\"0\" %2/></modem>"
+                       "</ravonlib>")
+            .arg(board)
+            .arg(lineAttributes)
+            .toStdString()));
+    RavonDriverClient dev;
+    QVERIFY(dev.open());
+    QCOMPARE(dev.phy(4, nullptr, 0), RAVON_OK);
+    QCOMPARE(int(dev.lineStatus()), 0x20);
+    // Line data byte 5 is the mode the device layer puts into the line
+    // status record and the line-rates reply.
+    QByteArray lineData;
+    QCOMPARE(dev.phy(9, &lineData, 12), RAVON_OK);
+    QCOMPARE(lineData.size(), 12);
+    QCOMPARE(desktopModeName(board, uint8_t(lineData[5])), name);
+    // The dump shows it apart from the DSL mode byte the host writes.
+    QCOMPARE(ravonsim::modemField(1, "linemode"), std::to_string(uint8_t(lineData[5])));
 }
 
 void TestRavonModem::statisticsGrowInShowTime()
@@ -455,7 +532,6 @@ void TestRavonModem::cellsGrowOnlyWithAal5AndConnectedAdapter()
     QTRY_VERIFY_WITH_TIMEOUT(RavonDriverClient::word(dev.atmInfo(), RAVON_ATM_TX_CELLS) > 0, 20000);
     QByteArray block = dev.atmInfo(true);
     QVERIFY(RavonDriverClient::word(block, RAVON_ATM_RX_CELLS) > RavonDriverClient::word(block, RAVON_ATM_TX_CELLS));
-    QVERIFY(RavonDriverClient::word(block, RAVON_ATM_RX_FRAMES) > 0);
     QByteArray after = dev.atmInfo();
     QVERIFY(RavonDriverClient::word(after, RAVON_ATM_RX_CELLS) < RavonDriverClient::word(block, RAVON_ATM_RX_CELLS)
             || RavonDriverClient::word(block, RAVON_ATM_RX_CELLS) < 50);
@@ -478,11 +554,63 @@ void TestRavonModem::oamWordsGrowWhileOamRuns()
     QVERIFY(dev.open());
     QCOMPARE(dev.bringUp(RavonDriverClient::samplePhase(1), RavonDriverClient::samplePhase(2)), RAVON_OK);
     QCOMPARE(dev.startWan(true), RAVON_OK);
-    QTRY_VERIFY_WITH_TIMEOUT(RavonDriverClient::word(dev.atmInfo(), RAVON_ATM_OAM_TX_CELLS) > 0, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(RavonDriverClient::word(dev.atmInfo(), RAVON_ATM_OAM_TX_LOOPBACK_CELLS) > 0, 20000);
     QCOMPARE(CV740_StopOam(dev.handle()), RAVON_OK);
     dev.atmInfo(true);
     QTest::qWait(30);
-    QCOMPARE(RavonDriverClient::word(dev.atmInfo(), RAVON_ATM_OAM_TX_CELLS), 0u);
+    QCOMPARE(RavonDriverClient::word(dev.atmInfo(), RAVON_ATM_OAM_TX_LOOPBACK_CELLS), 0u);
+}
+
+void TestRavonModem::oamWordsCountOnlyOamCells_data()
+{
+    QTest::addColumn<bool>("oam");
+    QTest::newRow("OAM off") << false;
+    QTest::newRow("OAM on") << true;
+}
+
+void TestRavonModem::oamWordsCountOnlyOamCells()
+{
+    QFETCH(bool, oam);
+    // Steady traffic through a connected adapter (the default world's eth0).
+    QVERIFY(ravonsim::loadScenarioText(R"(<ravonlib><modem><line training_ms="0"/><traffic down="2000" up="256"/>
+        <adapter type="ethernet" name="eth0" destination="atm0" vpi="8" vci="35" encapsulation="1"/></modem></ravonlib>)"));
+    RavonDriverClient dev;
+    QVERIFY(dev.open());
+    QCOMPARE(dev.bringUp(RavonDriverClient::samplePhase(1), RavonDriverClient::samplePhase(2)), RAVON_OK);
+    QCOMPARE(dev.startWan(oam), RAVON_OK);
+    // Three simulated seconds of traffic: about 4717 received cells a second.
+    QTRY_VERIFY_WITH_TIMEOUT(RavonDriverClient::word(dev.atmInfo(), RAVON_ATM_RX_CELLS) > 3 * 4717, 20000);
+    const QByteArray block = dev.atmInfo();
+    QVERIFY(RavonDriverClient::word(block, RAVON_ATM_TX_CELLS) > 0);
+
+    // Loopback and continuity check cells flow while OAM runs; a healthy
+    // line raises no alarm or defect indication and sends without errors.
+    const int flowing[] = {RAVON_ATM_OAM_RX_LOOPBACK_CELLS, RAVON_ATM_OAM_TX_LOOPBACK_CELLS,
+                           RAVON_ATM_OAM_RX_CC_CELLS, RAVON_ATM_OAM_TX_CC_CELLS};
+    const int quiet[] = {RAVON_ATM_OAM_RX_AIS_CELLS, RAVON_ATM_OAM_RX_RDI_CELLS, RAVON_ATM_OAM_TX_RDI_CELLS,
+                         RAVON_ATM_OAM_TX_ERRORS, RAVON_ATM_OAM_TX_CRC_ERRORS};
+    for (int word : flowing) {
+        if (oam)
+            QVERIFY2(RavonDriverClient::word(block, word) >= 2, qPrintable(QString::number(word)));
+        else
+            QVERIFY2(RavonDriverClient::word(block, word) == 0, qPrintable(QString::number(word)));
+    }
+    for (int word : quiet)
+        QVERIFY2(RavonDriverClient::word(block, word) == 0, qPrintable(QString::number(word)));
+    // Together they are words 4 to 12, the whole OAM part of the block.
+    QSet<int> words;
+    for (int word : flowing)
+        words.insert(word);
+    for (int word : quiet)
+        words.insert(word);
+    QCOMPARE(words, (QSet<int>{4, 5, 6, 7, 8, 9, 10, 11, 12}));
+
+    // The dump line names the same counters.
+    QCOMPARE(ravonsim::modemField(1, "oamloopback") == "0,0", !oam);
+    QCOMPARE(ravonsim::modemField(1, "oamcc") == "0,0", !oam);
+    QCOMPARE(ravonsim::modemField(1, "oamais"), std::string("0"));
+    QCOMPARE(ravonsim::modemField(1, "oamrdi"), std::string("0,0"));
+    QCOMPARE(ravonsim::modemField(1, "oamtxerrors"), std::string("0,0"));
 }
 
 void TestRavonModem::aal5Connections()

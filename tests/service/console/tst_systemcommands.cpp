@@ -59,6 +59,7 @@ private slots:
     void deviceListRow_data();
     void deviceListRow();
     void deviceListInKeyOrder();
+    void deviceListKeepsSimulatedModemApart();
     void deviceListWithoutDevices();
 
     void rebootReloadsAndResetsEveryModem();
@@ -216,6 +217,26 @@ void TestSystemCommands::deviceListInKeyOrder()
                  + "   1 First               eShowTime           High (USB 2.0) Bulk      \r\n"
                  + "   2 Second modem with a long nameeShowTime           High (USB 2.0) Bulk      \r\n"
                  + "=>");
+}
+
+void TestSystemCommands::deviceListKeepsSimulatedModemApart()
+{
+    QVERIFY(setUp(configXml({})));
+    // Named as the driver library describes the simulated modem.
+    auto* device = new diagtest::FakeModem(diagtest::instanceId(1));
+    m_modems.append(device);
+    m_fx->service->deviceMap.insert("key1", device);
+    const QString name = device->objectName();
+    QVERIFY(!name.isEmpty());
+
+    const QByteArray out = run("list");
+    QVERIFY2(out.startsWith(ListHeader), out.constData());
+    const QByteArray row = out.mid(ListHeader.size());
+    // The description column (20 characters after "   1 ") ends in a blank,
+    // so the state that follows stands apart.
+    QVERIFY2(row.startsWith("   1 " + name.toLatin1()), row.constData());
+    QVERIFY2(row.size() > 25 && row.at(24) == ' ', row.constData());
+    QVERIFY2(row.mid(25).startsWith("eShowTime "), row.constData());
 }
 
 void TestSystemCommands::deviceListWithoutDevices()

@@ -523,7 +523,7 @@ void TestCvKesto::idleToShowTime()
     QCOMPARE(modemField(1, "linkspeed"), QStringLiteral("8128"));
     QCOMPARE(int(record.snrDown()), 56);
     QCOMPARE(int(record.attenuationUp()), 98);
-    QCOMPARE(int(record.mode()), 4);
+    QCOMPARE(int(record.mode()), 2); // board 0 trains in GDMT.A
     QCOMPARE(int(record.snrUp()), 200);
     QCOMPARE(int(record.powerDown()), 120);
     QCOMPARE(int(record.attenuationDown()), 185);
@@ -700,9 +700,9 @@ void TestCvKesto::shortRepliesFillOnlyWhatArrived_data()
     QTest::addColumn<QList<int>>("line");
     QTest::addColumn<bool>("statistics");   // the poll fills the counters
 
-    const QList<int> full = {56, 98, 4, 200, 120, 185};
+    const QList<int> full = {56, 98, 2, 200, 120, 185};
     QTest::newRow("line data of ten bytes")
-        << "request=0x12 value=9 short=10" << QList<int>{56, 98, 4, 200, 120, 0} << true;
+        << "request=0x12 value=9 short=10" << QList<int>{56, 98, 2, 200, 120, 0} << true;
     QTest::newRow("line data of five bytes")
         << "request=0x12 value=9 short=5" << QList<int>{56, 98, 0, 0, 0, 0} << true;
     QTest::newRow("statistics one byte short") << "request=0x12 value=12 short=23" << full << false;

@@ -128,7 +128,7 @@ void TestCvUsb::openAndClose()
     QCOMPARE(modem.devicePath(), QString());
     QVERIFY(traces.contains(QStringLiteral("Open Device"), "CV740USB"));
     QCOMPARE(modemField(1, "handles"), QStringLiteral("1"));
-    QCOMPARE(modem.objectName(), QStringLiteral("Ravon USB ADSL Modem"));
+    QCOMPARE(modem.objectName(), QStringLiteral("Ravon ADSL Modem"));
     // The handle names the modem interface path of the instance.
     QCOMPARE(callCount("CV740_OpenDevice"), 1);
     // Opening an open device keeps its handle: no second handle to leak.

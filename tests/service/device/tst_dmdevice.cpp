@@ -117,7 +117,7 @@ void TestDMDevice::presentDeviceProperties()
     CPropertyObject* object = &device;
     QCOMPARE(object->property("INSTANCE_ID").toString(), instanceId(1));
     QCOMPARE(object->property("HOST").toString(), QString());
-    QCOMPARE(object->property("DESCRIPTION").toString(), QStringLiteral("Ravon USB ADSL Modem"));
+    QCOMPARE(object->property("DESCRIPTION").toString(), QStringLiteral("Ravon ADSL Modem"));
     QCOMPARE(object->property("CLASS_GUID").toString(), QStringLiteral(RAVON_NET_CLASS_GUID_TEXT));
     QVERIFY(object->property("HARDWARE_ID").toString().startsWith(QStringLiteral("USB\\VID_3A74&PID_0740&REV_0000")));
     QVERIFY(object->property("STATUS").toInt() & RAVON_DN_PRESENT);
@@ -141,7 +141,7 @@ void TestDMDevice::friendlyNameNamesTheObject()
     // Without a friendly name the object is named after the description.
     CDMDevice first(instanceId(1));
     QCOMPARE(first.friendlyName(), QString());
-    QCOMPARE(first.objectName(), QStringLiteral("Ravon USB ADSL Modem"));
+    QCOMPARE(first.objectName(), QStringLiteral("Ravon ADSL Modem"));
 
     CDMDevice second(instanceId(2));
     QCOMPARE(second.objectName(), QStringLiteral("Second Modem"));
@@ -162,7 +162,7 @@ void TestDMDevice::goneAndUnknownDevices()
     QCOMPARE(device.status(), 0);
     QVERIFY(!device.isNull());
     QCOMPARE(device.problem(), RAVON_PROBLEM_NOT_PRESENT);
-    QCOMPARE(device.description(), QStringLiteral("Ravon USB ADSL Modem"));
+    QCOMPARE(device.description(), QStringLiteral("Ravon ADSL Modem"));
 
     // Unknown to the library: status -1, null.
     CDMDevice unknown(QStringLiteral("USB\\VID_0000&PID_0000\\NOPE"));
