@@ -1,6 +1,7 @@
 // ravonctl: sends one control command to a running simulated modem over its
 // control socket, or writes a firmware image in the simulator's format.
 
+#include "platform/ravonlib/ravoncontrolpath.h"
 #include "platform/ravonlib/ravonsim.h"
 
 #include <cerrno>
@@ -20,8 +21,11 @@ const std::size_t kMaxReply = 16u << 20;
 
 const char* const UsageText =
     "usage: ravonctl [-s <socket>] <command> [arguments...]\n"
+    "       ravonctl [-s <socket>] socket\n"
     "       ravonctl mkimage <phase 1|2> <board 0..5|any> <payload bytes> <file>\n"
-    "The socket defaults to $RAVONLIB_CONTROL. 'ravonctl help' lists the commands.\n";
+    "The socket is the one of -s, else $RAVONLIB_CONTROL, else ravonlib.sock in\n"
+    "$XDG_RUNTIME_DIR (without one: in ~/.cache/ravonlib/, made private), where\n"
+    "scripts/run puts it. 'ravonctl socket' prints it; 'ravonctl help' lists the commands.\n";
 
 // A command line that cannot be used: the usage on standard error, exit 2.
 int usage()
@@ -88,12 +92,17 @@ int main(int argc, char** argv)
     if (first == 1 && std::strcmp(argv[1], "mkimage") == 0)
         return makeImage(argc - 1, argv + 1);
     if (path.empty()) {
-        const char* env = std::getenv("RAVONLIB_CONTROL");
-        if (!env || !*env) {
-            std::fprintf(stderr, "ravonctl: no socket (use -s or set RAVONLIB_CONTROL)\n");
+        std::string error;
+        path = ravonsim::controlSocketPath(&error);
+        if (path.empty()) {
+            std::fprintf(stderr, "ravonctl: no socket: %s (use -s or set RAVONLIB_CONTROL)\n", error.c_str());
             return 2;
         }
-        path = env;
+    }
+    // The socket this command line talks to, for scripts (scripts/run).
+    if (first + 1 == argc && std::strcmp(argv[first], "socket") == 0) {
+        std::printf("%s\n", path.c_str());
+        return std::fflush(stdout) == 0 ? 0 : 1;
     }
     std::string line;
     for (int i = first; i < argc; ++i) {

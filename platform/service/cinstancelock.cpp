@@ -63,16 +63,21 @@ std::string CInstanceLock::lockDirectory(const std::string& name)
     return privateDirectory(own) ? own : std::string();
 }
 
+std::string CInstanceLock::lockFilePath(const std::string& name)
+{
+    if (!plainName(name))
+        return std::string();
+    const std::string dir = lockDirectory(name);
+    return dir.empty() ? std::string() : dir + "/" + name + ".lock";
+}
+
 std::uint32_t CInstanceLock::acquire(const std::string& name)
 {
     if (m_fd >= 0)
         return Acquired;
-    if (!plainName(name))
+    const std::string path = lockFilePath(name);
+    if (path.empty())
         return AccessDenied;
-    const std::string dir = lockDirectory(name);
-    if (dir.empty())
-        return AccessDenied;
-    const std::string path = dir + "/" + name + ".lock";
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return AccessDenied;

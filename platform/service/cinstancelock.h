@@ -29,6 +29,9 @@ public:
 
     // The directory the lock files live in for name; empty when no safe one.
     static std::string lockDirectory(const std::string& name);
+    // The lock file acquire(name) takes, <dir>/<name>.lock; empty when there
+    // is no safe directory or name is not a plain name.
+    static std::string lockFilePath(const std::string& name);
 
 private:
     int m_fd = -1;

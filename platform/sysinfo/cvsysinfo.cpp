@@ -8,7 +8,8 @@
 // Everything is read from /proc, /sys and /etc/os-release with bounded reads;
 // the report is written atomically, so a killed collector leaves no half file.
 //
-// Exit status: 0 report written, 1 the report could not be written, 2 usage.
+// Exit status: 0 report written (or -h, --help: the usage on standard output),
+// 1 the report could not be written, 2 usage.
 
 #include "platform/safefile/csafefile.h"
 
@@ -401,14 +402,24 @@ QByteArray buildReport(bool network, bool usb)
     return out;
 }
 
+const char* const UsageText =
+    "usage: cvsysinfo /nfo <report file> [/categories <list>] [/root <dir>]\n"
+    "  <list>: +ComponentsNetwork, +ComponentsUSB, +all, joined (default +all)\n"
+    "  -h, --help: print this text\n";
+
+// A command line that cannot be used: the reason and the usage on standard
+// error, exit 2.
 int usage(const char* message)
 {
-    std::fprintf(stderr,
-                 "cvsysinfo: %s\n"
-                 "usage: cvsysinfo /nfo <report file> [/categories <list>] [/root <dir>]\n"
-                 "  <list>: +ComponentsNetwork, +ComponentsUSB, +all, joined (default +all)\n",
-                 message);
+    std::fprintf(stderr, "cvsysinfo: %s\n%s", message, UsageText);
     return 2;
+}
+
+// Asked for with -h or --help: the usage on standard output, exit 0.
+int help()
+{
+    std::fputs(UsageText, stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
 } // namespace
@@ -422,6 +433,9 @@ int main(int argc, char** argv)
     QString categories = QStringLiteral("+all");
     for (int i = 0; i < args.size(); ++i) {
         const QString option = args.at(i).toLower();
+        // Where an option stands (a value may be named "-h").
+        if (args.at(i) == QLatin1String("-h") || args.at(i) == QLatin1String("--help"))
+            return help();
         if (i + 1 >= args.size())
             return usage("an option lacks its value");
         const QString value = args.at(++i);

@@ -43,6 +43,8 @@ const char* const TraceSource = "CV740SRV";
 
 // Largest system log read back in one piece.
 const qint64 MaxSyslogRead = 16 * 1024 * 1024;
+// Lines kept for the first session of the system log at most.
+const int MaxKeptSyslogLines = 64;
 
 // How often the system loop looks at the stop flag while it waits for its
 // start-up on the main thread.
@@ -368,6 +370,21 @@ void CCv740Service::retireServer(QPointer<QObject>& server)
     server = nullptr;
 }
 
+void CCv740Service::noteListenFailure(const QObject* server, const char* frontEnd, const QHostAddress& address,
+                                      quint16 port)
+{
+    // A listen() that failed leaves its error text; an object that never
+    // tried (a test's stand-in) has none.
+    const QTcpServer* listener = qobject_cast<const QTcpServer*>(server);
+    if (!listener || listener->isListening() || listener->errorString().isEmpty())
+        return;
+    const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
+                             ? QLatin1Char('[') + address.toString() + QLatin1Char(']')
+                             : address.toString();
+    syslogStartup(QStringLiteral("%1 not started : cannot listen on %2:%3 (%4)")
+                      .arg(QLatin1String(frontEnd), host, QString::number(port), listener->errorString()));
+}
+
 namespace {
 
 bool validPort(int port, const char* what)
@@ -393,7 +410,9 @@ void CCv740Service::enableTelnet(bool on, int port)
         trace(TraceSource) << "Telnet console not available.";
         return;
     }
-    m_telnetServer = m_factory.telnet(&m_console, quint16(port), listenAddress("telnet_address"), this);
+    const QHostAddress address = listenAddress("telnet_address");
+    m_telnetServer = m_factory.telnet(&m_console, quint16(port), address, this);
+    noteListenFailure(m_telnetServer.data(), "Telnet console", address, quint16(port));
 }
 
 void CCv740Service::enableWinhost(bool on)
@@ -408,10 +427,13 @@ void CCv740Service::enableWinhost(bool on)
         delete m_winhostServer.data();
         m_winhostServer = nullptr;
     }
-    if (m_factory.winhost)
-        m_winhostServer = m_factory.winhost(listenAddress("winhost_address"), this);
-    else
+    if (m_factory.winhost) {
+        const QHostAddress address = listenAddress("winhost_address");
+        m_winhostServer = m_factory.winhost(address, this);
+        noteListenFailure(m_winhostServer.data(), "Winhost server", address, WinhostPort);
+    } else {
         trace(TraceSource) << "Winhost server not available.";
+    }
     m_winhostOn = true;
 }
 
@@ -437,6 +459,7 @@ void CCv740Service::enableDiagnostics(bool on, int port)
     m_diagServer = m_factory.diagnostics(quint16(port), address, this);
     m_diagPort = quint16(port);
     m_diagAddress = address;
+    noteListenFailure(m_diagServer.data(), "Diagnostics server", address, quint16(port));
 }
 
 void CCv740Service::enableDebugCommands(bool on)
@@ -1112,8 +1135,18 @@ QString CCv740Service::syslogFile() const
 void CCv740Service::syslogNewSession()
 {
     QMutexLocker lock(&m_syslogLock);
-    if (!m_syslogPath.isEmpty())
-        writeNoFollow(m_syslogPath, logLine(QStringLiteral("New session")).toLatin1(), false);
+    if (m_syslogPath.isEmpty())
+        return;
+    QByteArray lines = logLine(QStringLiteral("New session")).toLatin1();
+    if (!m_syslogSessionStarted) {
+        // What happened before the log existed (the configuration file, the
+        // front ends) opens the first session.
+        for (const QString& text : qAsConst(m_syslogKept))
+            lines += logLine(text).toLatin1();
+        m_syslogKept.clear();
+        m_syslogSessionStarted = true;
+    }
+    writeNoFollow(m_syslogPath, lines, false);
 }
 
 void CCv740Service::syslog(const QString& text)
@@ -1121,6 +1154,17 @@ void CCv740Service::syslog(const QString& text)
     QMutexLocker lock(&m_syslogLock);
     if (!m_syslogPath.isEmpty())
         writeNoFollow(m_syslogPath, logLine(text).toLatin1(), true);
+}
+
+void CCv740Service::syslogStartup(const QString& text)
+{
+    QMutexLocker lock(&m_syslogLock);
+    if (m_syslogSessionStarted) {
+        if (!m_syslogPath.isEmpty())
+            writeNoFollow(m_syslogPath, logLine(text).toLatin1(), true);
+    } else if (m_syslogKept.size() < MaxKeptSyslogLines) {
+        m_syslogKept.append(text);
+    }
 }
 
 QByteArray CCv740Service::syslogContents() const

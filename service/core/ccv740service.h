@@ -153,6 +153,11 @@ public:
     // The device the host-peer server serves: none in this system.
     virtual CCvUsb* winhostDevice();
 
+    // A listener of the three front ends that cannot listen (its port taken,
+    // its address not local) stays without connections; the system log of
+    // the run gets "<front end> not started : cannot listen on
+    // <address>:<port> (<reason>)" (syslogStartup).
+    //
     // on/off of the telnet listener; a running one is closed (its client
     // detached and disconnected) before a new one binds, so a port change
     // takes effect at once.
@@ -197,6 +202,12 @@ public:
     // Appends "[hh:mm:ss] text". Any thread; lines are written under a lock,
     // each with its own open-append-close, and a symlink is never followed.
     virtual void syslog(const QString& text);
+    // A line that must reach the log of this run even when it comes before
+    // the log exists: until the first new session (the system loop starts it
+    // after configure has run) the text is kept, and written right after that
+    // session's "New session" line; later it is appended as syslog() does.
+    // At most 64 lines are kept. Any thread.
+    void syslogStartup(const QString& text);
     // The system log file's path (empty before it is named).
     virtual QString syslogFile() const;
     // The whole log as read under the log's lock (empty when unreadable).
@@ -308,6 +319,11 @@ private:
     int portSetting(const char* name, int def) const;
     // Closes a listener at once and deletes it later.
     static void retireServer(QPointer<QObject>& server);
+    // A listener just made that is not listening (its port taken, its
+    // address not local): one system log line naming the front end, the
+    // address and port and the reason.
+    void noteListenFailure(const QObject* server, const char* frontEnd, const QHostAddress& address,
+                           quint16 port);
     // Writes the document into target as a whole; a failure is traced and
     // logged ("... not written ...") and the old file stays, unless replaced
     // says it was renamed over already (only its directory sync failed).
@@ -353,6 +369,10 @@ private:
     bool m_propertyIndexBuilt = false;
     QString m_syslogPath;
     mutable QMutex m_syslogLock;
+    // Lines of syslogStartup waiting for the first new session (guarded by
+    // m_syslogLock).
+    QStringList m_syslogKept;
+    bool m_syslogSessionStarted = false;
     std::atomic<bool> m_stop{false};
     int m_maxDevices = 1;
     bool m_winhostOn = false;

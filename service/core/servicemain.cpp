@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include <sys/resource.h>
 
@@ -43,6 +44,46 @@ int g_serviceExitCode = 1;
 bool anotherInstance()
 {
     return g_mutexError == CInstanceLock::AlreadyExists || g_mutexError == CInstanceLock::AccessDenied;
+}
+
+// One plain line on standard error, for whoever started the program: why it
+// ends or runs without what was asked for. The trace says the rest.
+void tell(const std::string& text)
+{
+    std::fprintf(stderr, "cv740srv: %s\n", text.c_str());
+    std::fflush(stderr);
+}
+
+void tellAnotherInstance()
+{
+    const std::string lock = CInstanceLock::lockFilePath(LockName);
+    if (g_mutexError == CInstanceLock::AlreadyExists)
+        tell("another instance is already running (it holds the lock " + lock + ")");
+    else if (lock.empty())
+        tell("no private directory for the single-instance lock; ending as if another instance were running");
+    else
+        tell("the single-instance lock " + lock
+             + " cannot be made or opened; ending as if another instance were running");
+}
+
+// The system log's line for a configuration file that did not load.
+QString configLoadFailure(const CCv740Service* core)
+{
+    const CAppConfig& config = core->appConfig();
+    QString reason;
+    switch (config.status()) {
+    case CAppConfig::ParseFailed:
+        reason = QStringLiteral("%1, line %2").arg(config.errorMessage(), QString::number(config.errorLine()));
+        break;
+    case CAppConfig::NoRoot:
+        reason = QStringLiteral("no configuration element");
+        break;
+    default:
+        reason = QStringLiteral("it cannot be read");
+        break;
+    }
+    return QStringLiteral("Configuration file %1 not loaded : %2 - running with an empty configuration")
+        .arg(core->mainConfigPath(), reason);
 }
 
 } // namespace
@@ -228,6 +269,7 @@ void ServiceMain(int argc, char** argv)
     if (!UpdateServiceStatus(svc::StartPending, 0, 0, 1, 3000))
         return;
     if (anotherInstance()) {
+        tellAnotherInstance();
         UpdateServiceStatus(svc::Stopped, svc::ErrorServiceSpecificError, CInstanceLock::AlreadyExists, 0, 0);
         g_serviceExitCode = CInstanceLock::AlreadyExists;
         return;
@@ -273,6 +315,8 @@ int cv740srvMain(int argc, char** argv)
     g_mutexError = g_instance.acquire(LockName);
 
     if (!parseCommandLine(core, argc, argv)) {
+        // Only an option that ends the command line lacks its value.
+        tell(std::string("option ") + argv[argc - 1] + " needs a file name (cv740srv -h shows the options)");
         setSystemCore(nullptr);
         delete core;
         return 1;
@@ -296,6 +340,9 @@ int cv740srvMain(int argc, char** argv)
     if (!core->openConfiguration(core->property("configFile").toString())) {
         trace(TraceSource) << "Failed to load/parse configuration: " << core->appConfig().errorMessage()
                            << ", line " << core->appConfig().errorLine();
+        // The system log starts later, with the system loop: the line waits
+        // for it there.
+        core->syslogStartup(configLoadFailure(core));
     }
 
     auto cleanup = [] {
@@ -311,7 +358,11 @@ int cv740srvMain(int argc, char** argv)
         const svc::TableEntry table[] = {{"Cv740srv", ServiceMain}, {nullptr, nullptr}};
         int result;
         if (!svc::startDispatcher(table, argc, argv)) {
-            trace(TraceSource) << "Failed to start service, error code = " << svc::lastError();
+            const std::uint32_t error = svc::lastError();
+            trace(TraceSource) << "Failed to start service, error code = " << error;
+            if (error == svc::ErrorFailedServiceControllerConnect)
+                tell("-service: not started by systemd (no usable NOTIFY_SOCKET); run cv740srv without "
+                     "-service to run it in the foreground");
             result = 1;
         } else {
             result = g_serviceExitCode;
@@ -323,6 +374,7 @@ int cv740srvMain(int argc, char** argv)
 
     trace(TraceSource) << "Starting as application";
     if (anotherInstance()) {
+        tellAnotherInstance();
         cleanup();
         return CInstanceLock::AlreadyExists;
     }

@@ -23,6 +23,9 @@ class CCv740Service;
 // Exit codes: 0 after a normal stop; 1 when the command line is rejected, the
 // dispatcher cannot start (no service manager) or the file tree cannot be
 // made; 183 when another instance runs; 0 at once for "-h" or "--help".
+// A refusal (an option without its value, another instance, "-service"
+// without systemd) also says why in one line "cv740srv: ..." on standard
+// error.
 
 int cv740srvMain(int argc, char** argv);
 

@@ -5,11 +5,14 @@
 #include "e2esupport.h"
 
 #include <QFile>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
 
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -113,6 +116,11 @@ private slots:
     void serviceModeWithoutManagerFails();
     void serviceModeReportsStatusAndStops();
     void serviceModeRefusesSecondInstance();
+    void refusalSaysWhyOnStandardError_data();
+    void refusalSaysWhyOnStandardError();
+    void brokenConfigurationIsLogged();
+    void portTakenIsLogged_data();
+    void portTakenIsLogged();
 };
 
 void tst_Cv740srv::applicationRunsAndStopsOnSigterm()
@@ -301,6 +309,146 @@ void tst_Cv740srv::serviceModeRefusesSecondInstance()
     QVERIFY(!QFileInfo(second.path("filesystem")).exists());
 
     QCOMPARE(first.stop(), 0);
+}
+
+// A start that is refused says why in one plain line on standard error, and
+// keeps its exit code.
+void tst_Cv740srv::refusalSaysWhyOnStandardError_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("lockHeld");   // another process holds the single-instance lock
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("line");    // "@" stands for the run directory
+
+    QTest::newRow("-config without its value")
+        << QStringList{"-config"} << false << 1
+        << "cv740srv: option -config needs a file name (cv740srv -h shows the options)";
+    QTest::newRow("-output without its value")
+        << QStringList{"-service", "-output"} << false << 1
+        << "cv740srv: option -output needs a file name (cv740srv -h shows the options)";
+    QTest::newRow("-config taken as the value of -output")
+        << QStringList{"-output", "-config"} << false << 1
+        << "cv740srv: option -config needs a file name (cv740srv -h shows the options)";
+    QTest::newRow("another instance") << QStringList() << true << 183
+                                      << "cv740srv: another instance is already running (it holds the lock "
+                                         "@/run/cv740srv.lock)";
+    QTest::newRow("-service without systemd")
+        << QStringList{"-service"} << false << 1
+        << "cv740srv: -service: not started by systemd (no usable NOTIFY_SOCKET); run cv740srv without "
+           "-service to run it in the foreground";
+}
+
+void tst_Cv740srv::refusalSaysWhyOnStandardError()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, lockHeld);
+    QFETCH(int, exitCode);
+    QFETCH(QString, line);
+
+    Service run;
+    QVERIFY(run.valid());
+    QVERIFY(run.writeConfig(serviceConfig(freePort(), freePort())));
+    line.replace(QLatin1Char('@'), run.path());
+
+    int lock = -1;
+    if (lockHeld) {
+        lock = ::open(QFile::encodeName(run.path("run/cv740srv.lock")).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        QVERIFY(lock >= 0);
+        QCOMPARE(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    }
+
+    // The run directory's environment, its standard error apart.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), run.path("run"));
+    env.remove(QStringLiteral("NOTIFY_SOCKET"));
+    env.remove(QStringLiteral("RAVONLIB_CONTROL"));
+    env.remove(QStringLiteral("RAVONLIB_SCENARIO"));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(run.path());
+    program.start(run.path("cv740srv"), args);
+    const bool finished = program.waitForFinished(Timeout);
+    if (lock >= 0)
+        ::close(lock);
+    QVERIFY(finished);
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), exitCode);
+
+    const QStringList lines = QString::fromLocal8Bit(program.readAllStandardError()).split(QLatin1Char('\n'));
+    QVERIFY2(lines.contains(line), qPrintable(lines.join('\n')));
+    QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^cv740srv: "))).size(), 1);
+    QVERIFY(!QFileInfo(run.path("filesystem")).exists());
+}
+
+// A configuration file that does not parse leaves the service running with
+// an empty configuration; the system log of that run says which file and
+// where the parser stopped, right after "New session".
+void tst_Cv740srv::brokenConfigurationIsLogged()
+{
+    Service run;
+    QVERIFY(run.valid());
+    QVERIFY(writeFile(run.path("elsewhere.xml"), "<configuration>\n<service>\n<property name=\"telnet\""));
+    QVERIFY(run.start({QStringLiteral("-config"), QStringLiteral("elsewhere.xml")}));
+    QVERIFY(run.waitStarted());
+    QCOMPARE(run.stop(), 0);
+
+    const QStringList texts = run.log();
+    QVERIFY2(texts.size() > 2, qPrintable(texts.join('\n')));
+    QCOMPARE(texts.at(0), QStringLiteral("New session"));
+    const QRegularExpression line(QStringLiteral("^Configuration file %1 not loaded : .+, line 3 - running "
+                                                 "with an empty configuration$")
+                                      .arg(QRegularExpression::escape(run.path("elsewhere.xml"))));
+    QVERIFY2(line.match(texts.at(1)).hasMatch(), qPrintable(texts.join('\n')));
+    QVERIFY(inOrder(texts, {"New session", texts.at(1), "System started", "System stopped"}));
+}
+
+// A listener whose address and port are taken leaves the service without
+// that front end; the system log says which, where and why.
+void tst_Cv740srv::portTakenIsLogged_data()
+{
+    QTest::addColumn<QByteArray>("settings");   // "@" stands for the port
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<int>("port");              // 0: a free one
+    QTest::addColumn<QString>("frontEnd");
+
+    QTest::newRow("telnet console") << QByteArray(propertyLine("telnet_port", "@") + propertyLine("telnet", "enabled"))
+                                    << "127.0.0.1" << 0 << "Telnet console";
+    QTest::newRow("diagnostics server")
+        << QByteArray(propertyLine("diagnostics_port", "@") + propertyLine("diagnostics", "enabled"))
+        << "127.0.0.1" << 0 << "Diagnostics server";
+    // Its port is fixed: an address of its own keeps it apart from others.
+    QTest::newRow("winhost server")
+        << QByteArray(propertyLine("winhost_address", "127.0.0.2") + propertyLine("winhost", "enabled"))
+        << "127.0.0.2" << 2000 << "Winhost server";
+}
+
+void tst_Cv740srv::portTakenIsLogged()
+{
+    QFETCH(QByteArray, settings);
+    QFETCH(QString, address);
+    QFETCH(int, port);
+    QFETCH(QString, frontEnd);
+
+    if (port == 0)
+        port = freePort();
+    QTcpServer holder;
+    // Taken by this test, or by somebody else already: taken either way.
+    if (!holder.listen(QHostAddress(address), quint16(port)))
+        QCOMPARE(holder.serverError(), QAbstractSocket::AddressInUseError);
+
+    Service run;
+    QVERIFY(run.valid());
+    settings.replace('@', QByteArray::number(port));
+    QVERIFY(run.writeConfig(configXml(settings, false)));
+    QVERIFY(run.start());
+    QVERIFY(run.waitStarted());
+    QCOMPARE(run.stop(), 0);
+
+    const QString line = QStringLiteral("%1 not started : cannot listen on %2:%3 (The bound address is already in use)")
+                             .arg(frontEnd, address, QString::number(port));
+    const QStringList texts = run.log();
+    QVERIFY2(inOrder(texts, {"New session", line, "System started", "System stopped"}), qPrintable(texts.join('\n')));
+    QCOMPARE(texts.count(line), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_Cv740srv)

@@ -168,6 +168,7 @@ private slots:
     void syslogLinesAndSessions();
     void syslogFromManyThreadsKeepsEveryLine();
     void syslogDoesNotFollowSymlink();
+    void syslogStartupLinesOpenTheFirstSession();
 
     void stopEventSetsStopFlag();
     void systemLoopLogsStartAndShutdownInOrder_data();
@@ -809,6 +810,34 @@ void tst_ServiceCore::syslogFromManyThreadsKeepsEveryLine()
     const QRegularExpression shape(QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d\\] thread \\d line \\d+ x{60}$"));
     for (int i = 1; i <= threads * lines; ++i)
         QVERIFY2(shape.match(QString::fromLatin1(all.at(i))).hasMatch(), all.at(i).constData());
+}
+
+// What happens before the system log exists (the configuration file, the
+// listeners at configure) must not be erased by the session the system loop
+// starts: it is written right after that session's first line, once.
+void tst_ServiceCore::syslogStartupLinesOpenTheFirstSession()
+{
+    makeService(configXml({}));
+    m_service->syslogStartup(QStringLiteral("first"));
+    m_service->setSyslogFile(path("syslog.log"));
+    m_service->syslogStartup(QStringLiteral("second"));
+    QVERIFY(m_service->syslogContents().isEmpty());
+
+    auto texts = [this] {
+        QStringList lines;
+        for (const QByteArray& line : m_service->syslogContents().split('\n')) {
+            if (!line.isEmpty())
+                lines.append(QString::fromLatin1(line.mid(11)));   // without "[hh:mm:ss] "
+        }
+        return lines;
+    };
+    m_service->syslogNewSession();
+    m_service->syslog(QStringLiteral("System started"));
+    m_service->syslogStartup(QStringLiteral("later"));
+    QCOMPARE(texts(), QStringList({"New session", "first", "second", "System started", "later"}));
+
+    m_service->syslogNewSession();
+    QCOMPARE(texts(), QStringList({"New session"}));
 }
 
 void tst_ServiceCore::syslogDoesNotFollowSymlink()

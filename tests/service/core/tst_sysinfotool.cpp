@@ -128,6 +128,8 @@ private slots:
     void collectorCategories();
     void collectorUsage_data();
     void collectorUsage();
+    void collectorHelp_data();
+    void collectorHelp();
 
     void collectsWithRealTool();
     void toolRunsInPrivateDirectory();
@@ -270,6 +272,34 @@ void TestSysInfoTool::collectorUsage()
     QVERIFY(QDir::setCurrent(out.path()));
     QCOMPARE(runCollector(arguments), exitCode);
     QVERIFY(!QFile::exists(out.filePath("x.nfo")));
+}
+
+// Help asked for is no error: the usage on standard output, nothing on
+// standard error, exit 0, no report.
+void TestSysInfoTool::collectorHelp_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("-h") << QStringList{ "-h" };
+    QTest::newRow("--help") << QStringList{ "--help" };
+    QTest::newRow("after an option") << QStringList{ "/nfo", "x.nfo", "--help" };
+}
+
+void TestSysInfoTool::collectorHelp()
+{
+    QFETCH(QStringList, arguments);
+    QTemporaryDir out;
+    QProcess process;
+    process.setWorkingDirectory(out.path());
+    process.start(collectorPath(), arguments);
+    QVERIFY(process.waitForFinished(kWaitMs));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    const QByteArray usage = process.readAllStandardOutput();
+    QVERIFY2(usage.startsWith("usage: cvsysinfo /nfo <report file>"), usage.constData());
+    QVERIFY(usage.contains("-h, --help"));
+    const QByteArray err = process.readAllStandardError();
+    QVERIFY2(err.isEmpty(), err.constData());
+    QVERIFY(QDir(out.path()).isEmpty());
 }
 
 // Our collector, found beside the running program as the service finds it.
