@@ -14,6 +14,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstring>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 namespace {
 
 // Every entry below dir.
@@ -56,6 +62,23 @@ void runIn(const QString& dir, const QString& program, const QProcessEnvironment
     QVERIFY2(test.exitStatus() == QProcess::NormalExit && test.exitCode() == 0,
              qPrintable(QStringLiteral("exit %1 (%2)\n").arg(test.exitCode()).arg(test.errorString())
                         + QString::fromLocal8Bit(output.right(6000))));
+}
+
+// A Unix socket file at path that nobody serves any more.
+bool leaveSocket(const QString& path)
+{
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    if (name.size() >= int(sizeof addr.sun_path))
+        return false;
+    std::memcpy(addr.sun_path, name.constData(), std::size_t(name.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0)
+        return false;
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    return bound;
 }
 
 } // namespace
@@ -117,6 +140,9 @@ void TestE2eStandalone::keepsOutOfTheUserHomes_data()
     QTest::newRow("XDG_RUNTIME_DIR") << QStringList{"XDG_RUNTIME_DIR"} << "tst_capplication";
     QTest::newRow("XDG_CONFIG_DIRS") << QStringList{"XDG_CONFIG_DIRS"} << "tst_cappautostart";
     QTest::newRow("CV_REGISTRY_DIR") << QStringList{"CV_REGISTRY_DIR"} << "tst_csettings";
+    // The control socket of a simulated modem the user runs: a test's own
+    // simulated modem does not open one there.
+    QTest::newRow("RAVONLIB_CONTROL") << QStringList{"RAVONLIB_CONTROL"} << "tst_ravonmodem";
     const QStringList all{"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR",
                           "XDG_CONFIG_DIRS", "CV_REGISTRY_DIR"};
     // A fuzz replay takes the same environment.
@@ -150,7 +176,14 @@ void TestE2eStandalone::keepsOutOfTheUserHomes()
         QVERIFY(own.open(QIODevice::WriteOnly));
         QVERIFY(own.write("the user's\n") > 0);
         own.close();
-        env.insert(variable, home);
+        if (variable == "RAVONLIB_CONTROL") {
+            // The socket a simulated modem of the user left behind.
+            const QString socket = home + "/ravonlib.sock";
+            QVERIFY(leaveSocket(socket));
+            env.insert(variable, socket);
+        } else {
+            env.insert(variable, home);
+        }
     }
     const QMap<QString, QByteArray> before = snapshot(user);
 

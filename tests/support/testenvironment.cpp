@@ -7,7 +7,10 @@
 //   settings store, a registry hive or an autostart entry of the user is
 //   never touched;
 // - every other variable (offscreen widgets, time scale...) gets its value
-//   only where the caller has not set it.
+//   only where the caller has not set it;
+// - variables that would lead a test to the user's running programs (the
+//   simulated modem's control socket and scenario, systemd's notification
+//   socket) are removed; a test that needs one sets its own.
 // A test program started by a test program (a peer of itself) shares the
 // private directory of the one that started it.
 //
@@ -129,10 +132,14 @@ void makeDirectory(const std::string& name, const std::string& value)
     }
 }
 
+const char* const OutsideVariables[] = {"RAVONLIB_CONTROL", "RAVONLIB_SCENARIO", "NOTIFY_SOCKET"};
+
 // Before every other constructor of the program: nothing may read these
 // variables before they are set.
 __attribute__((constructor(101))) void setTestEnvironment()
 {
+    for (const char* name : OutsideVariables)
+        ::unsetenv(name);
     bool homes = false;
     for (const char* const* entry = cvTestEnvironment; *entry; ++entry)
         homes = homes || (namesHome(*entry) && !nameOf(*entry).empty());
