@@ -9,6 +9,7 @@
 #include "sources/qt/lib/net/diagprotocol.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QDomDocument>
 #include <QFileDialog>
 #include <QPlainTextEdit>
@@ -258,7 +259,8 @@ void CAdvancedTab::finishDumpFile()
 {
     if (!m_dumpDocument)
         return;
-    if (!CDumpFile::write(m_dumpFileName, *m_dumpDocument))
+    const bool written = CDumpFile::write(m_dumpFileName, *m_dumpDocument);
+    if (!written)
         trace(TRACE_SOURCE) << "Dump file " << m_dumpFileName << " could not be written";
     // Rows whose reply has not come yet must not keep a pointer to the document.
     for (CPropertyItem* row : qAsConst(m_items))
@@ -268,6 +270,15 @@ void CAdvancedTab::finishDumpFile()
     QTimer::singleShot(0, this, &CAdvancedTab::slotRefreshClicked);
     if (m_buttonSave)
         m_buttonSave->setEnabled(true);
+    // The message box runs its own event loop: it is shown from the event
+    // loop, not from inside the handling of the reply that ended the dump.
+    if (!written) {
+        const QString text = tr("Failed to write dump file %1").arg(m_dumpFileName);
+        QTimer::singleShot(0, this, [this, text] {
+            if (m_host)
+                m_host->showCriticalMessage(text);
+        });
+    }
 }
 
 void CAdvancedTab::appendHexView(const REQUEST_PACKET* packet)
@@ -314,6 +325,11 @@ void CAdvancedTab::refreshItems(QTreeWidgetItem* parent)
     }
 }
 
+QString CAdvancedTab::defaultDumpFilePath()
+{
+    return QDir::homePath() + QStringLiteral("/CV740.xml");
+}
+
 void CAdvancedTab::setFileNameProvider(const FileNameProvider& provider)
 {
     m_fileNameProvider = provider;
@@ -326,7 +342,7 @@ void CAdvancedTab::slotSaveClicked()
     if (m_fileNameProvider) {
         fileName = m_fileNameProvider(parent);
     } else {
-        QFileDialog dialog(parent, tr("Choose a file"), QStringLiteral("/CV740.xml"), QStringLiteral("*.xml"));
+        QFileDialog dialog(parent, tr("Choose a file"), defaultDumpFilePath(), QStringLiteral("*.xml"));
         dialog.setObjectName(QStringLiteral("open file dialog"));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())

@@ -71,7 +71,12 @@ public:
 
     // Starts collecting a dump into fileName (what the Save button does after
     // asking for the name). False when a dump is already being collected.
+    // A file that cannot be written keeps its old content; once the event
+    // loop runs, the user is told with "Failed to write dump file <name>".
     bool saveDump(const QString& fileName);
+    // Where the save-file dialog starts: the name CV740.xml in the user's
+    // home folder.
+    static QString defaultDumpFilePath();
     // Replaces the save-file dialog (tests); an empty function restores it.
     void setFileNameProvider(const FileNameProvider& provider);
 

@@ -1,6 +1,7 @@
 #include "app/diagnostics/cdiagnosticsdlgimpl.h"
 
 #include "app/diagnostics/cnamecolumnfitter.h"
+#include "app/diagnostics/cwholetexttipdelegate.h"
 #include "sources/qt/lib/framework/cappconfig.h"
 #include "sources/qt/lib/framework/cresourcefactory.h"
 #include "sources/qt/lib/kernel/cdomnode.h"
@@ -65,6 +66,9 @@ CDiagnosticsDlgImpl::CDiagnosticsDlgImpl(QWidget* parent, const char* name)
     // The trees' name columns follow their names.
     new CNameColumnFitter(propertyList);
     new CNameColumnFitter(versionList);
+    // What the Advanced tree cuts short at the window's width shows whole
+    // as a tooltip.
+    propertyList->setItemDelegate(new CWholeTextTipDelegate(propertyList));
     m_trayUpdate.setSingleShot(true);
     m_trayUpdate.setInterval(0);
     connect(&m_trayUpdate, &QTimer::timeout, this, &CDiagnosticsDlgImpl::showTrayState);

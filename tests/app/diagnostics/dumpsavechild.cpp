@@ -5,17 +5,21 @@
 //
 // The page is built from the configuration's "AdvancedTab" element; with
 // label rows only, the page's own save writes the dump at once. The page's
-// trace goes to standard error. Exit status 0 when the save has run and the
-// Save button is enabled again, 3 otherwise.
+// trace goes to standard error, and so does every message it shows, as
+// "Message: <text>" lines once the event loop has run. Exit status 0 when the
+// save has run and the Save button is enabled again, 3 otherwise.
 
 #include "app/diagnostics/cadvancedtab.h"
 #include "sources/qt/lib/framework/cappconfig.h"
 #include "tests/app/diagnostics/cfakepagehost.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTreeWidget>
+
+#include <cstdio>
 
 int main(int argc, char** argv)
 {
@@ -40,5 +44,11 @@ int main(int argc, char** argv)
     CAdvancedTab tab(&host, list, dump, refresh, save);
     tab.init();
     const bool saved = tab.saveDump(target);
-    return saved && !tab.isDumpPending() && save->isEnabled() ? 0 : 3;
+    const bool done = saved && !tab.isDumpPending() && save->isEnabled();
+    // What the page leaves for the event loop runs before the quit.
+    QTimer::singleShot(0, &app, &QCoreApplication::quit);
+    app.exec();
+    for (const QString& message : qAsConst(host.messages))
+        std::fprintf(stderr, "Message: %s\n", message.toLocal8Bit().constData());
+    return done ? 0 : 3;
 }

@@ -16,17 +16,22 @@
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QHash>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTimer>
 #include <QTranslator>
 #include <QTreeWidget>
 #include <QtTest>
 
 #include <memory>
+
+#include <unistd.h>
 
 using namespace itemtest;
 
@@ -351,6 +356,8 @@ private slots:
         // A refresh of the open rows follows once the event loop is idle.
         page.host.sent.clear();
         QTRY_COMPARE(page.sentText(), QStringLiteral("9,2,1"));
+        // A dump written says nothing.
+        QVERIFY(page.host.messages.isEmpty());
 
         // The file: Latin-1, document type, root, configured rows with untranslated names.
         QFile in(file);
@@ -574,20 +581,93 @@ private slots:
         QCOMPARE(b.lastChildElement().attribute(QStringLiteral("value")), QStringLiteral("8/399"));
     }
 
+    // A place that takes no file: the save ends as before (the page ready
+    // for the next one) and the user is told, once the page is idle again.
+    void dumpFileThatCannotBeWritten_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::newRow("missing folder") << "missing-dir/dump.xml";
+        QTest::newRow("a file for a folder") << "plain-file/dump.xml";
+        QTest::newRow("read-only folder") << "read-only/dump.xml";
+        QTest::newRow("a folder for the file") << "folder";
+        // Takes no new file, whoever asks.
+        QTest::newRow("a file system without new files") << "/proc/cv740-dump.xml";
+    }
+
     void dumpFileThatCannotBeWritten()
     {
+        QFETCH(QString, place);
         Page page(QStringLiteral("<item name=\"A\" type=\"1\"/>"));
-        const QString file = page.dir.filePath(QStringLiteral("missing-dir/dump.xml"));
+        QFile plain(page.dir.filePath(QStringLiteral("plain-file")));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        QVERIFY(QDir(page.dir.path()).mkdir(QStringLiteral("folder")));
+        const QString readOnly = page.dir.filePath(QStringLiteral("read-only"));
+        QVERIFY(QDir(page.dir.path()).mkdir(QStringLiteral("read-only")));
+        QVERIFY(QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        if (place.startsWith(QLatin1String("read-only")) && ::geteuid() == 0)
+            QSKIP("the superuser writes into read-only folders");
+        const QString file = place.startsWith(QLatin1Char('/')) ? place : page.dir.filePath(place);
+        const bool isFolder = QFileInfo(file).isDir();
         QVERIFY(page.tab->saveDump(file));
         page.host.deliver(9, 2, 1, hardwareReply());
-        QVERIFY(!QFile::exists(file));
+        QCOMPARE(QFileInfo(file).isDir(), isFolder);
+        QVERIFY(isFolder || !QFile::exists(file));
         QVERIFY(!page.tab->isDumpPending());
         QVERIFY(page.save->isEnabled());
+        QTRY_COMPARE(page.host.messages, QStringList{ QStringLiteral("Failed to write dump file %1").arg(file) });
+        QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+
+    // The save dialog starts in the user's home folder with the name
+    // CV740.xml.
+    void saveDialogStartsInHomeFolder()
+    {
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const bool hadHome = qEnvironmentVariableIsSet("HOME");
+        const QByteArray savedHome = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(home.path()));
+        Page page(QStringLiteral("<item name=\"Only\"/>"));
+        QString directory, selected, objectName, caption;
+        QStringList filters;
+        bool saving = false;
+        QTimer watch;
+        watch.setInterval(10);
+        connect(&watch, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            directory = dialog->directory().absolutePath();
+            selected = dialog->selectedFiles().value(0);
+            objectName = dialog->objectName();
+            caption = dialog->windowTitle();
+            filters = dialog->nameFilters();
+            saving = dialog->acceptMode() == QFileDialog::AcceptSave;
+            dialog->reject();
+        });
+        watch.start();
+        page.save->click();
+        watch.stop();
+        if (hadHome)
+            qputenv("HOME", savedHome);
+        else
+            qunsetenv("HOME");
+        QCOMPARE(directory, QDir(home.path()).absolutePath());
+        QCOMPARE(selected, QDir(home.path()).absoluteFilePath(QStringLiteral("CV740.xml")));
+        QCOMPARE(objectName, QStringLiteral("open file dialog"));
+        QCOMPARE(caption, QStringLiteral("Choose a file"));
+        QCOMPARE(filters, QStringList{ QStringLiteral("*.xml") });
+        QVERIFY(saving);
+        // Cancelled: nothing saved.
+        QVERIFY(!page.tab->isDumpPending());
+        QVERIFY(page.tab->dumpFileName().isEmpty());
+        QVERIFY(!QFile::exists(home.filePath(QStringLiteral("CV740.xml"))));
     }
 
     // The page saves in a child process whose files cannot grow past 4096
     // bytes, as on a full disk: a dump that does not fit leaves the earlier
-    // file of that name as it was, and the failure is traced.
+    // file of that name as it was, and the failure is traced and shown.
     void dumpOnFullDiskKeepsTheEarlierFile_data()
     {
         QTest::addColumn<int>("rows");
@@ -631,11 +711,15 @@ private slots:
         if (fits) {
             QCOMPARE(first.attribute(QStringLiteral("name")), QStringLiteral("Row 0"));
             QVERIFY(!traced.contains("could not be written"));
+            QVERIFY(!traced.contains("Message: "));
         } else {
             QFile kept(file);
             QVERIFY(kept.open(QIODevice::ReadOnly));
             QCOMPARE(kept.readAll(), earlier);
             QVERIFY2(traced.contains("Dump file " + QFile::encodeName(file) + " could not be written"),
+                     traced.constData());
+            // The user is told as well.
+            QVERIFY2(traced.contains("Message: Failed to write dump file " + QFile::encodeName(file) + "\n"),
                      traced.constData());
         }
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);

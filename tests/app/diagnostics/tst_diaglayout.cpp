@@ -1,12 +1,14 @@
 // The main window's layout at the font in use: on every page, with the
 // longest texts the pages can show, no widget reaches past its parent and no
 // label's text is cut; the trees' name columns show the names of rows at
-// every depth.
+// every depth, and a name or value the Advanced tree cuts short shows whole
+// as its tooltip.
 
 #include "diagtestsupport.h"
 
 #include "app/diagnostics/cdiagnosticsdlgimpl.h"
 #include "app/diagnostics/cnamecolumnfitter.h"
+#include "app/diagnostics/cpropertyitem.h"
 #include "sources/qt/lib/widgets/comwidgets/capplication.h"
 
 #include <QGroupBox>
@@ -15,6 +17,7 @@
 #include <QLayout>
 #include <QStyle>
 #include <QTabWidget>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -151,6 +154,8 @@ private slots:
     void viewModeShowsDeepNames();
     void nameColumnSharesTheList_data();
     void nameColumnSharesTheList();
+    void cutTextsShowWholeAsToolTip_data();
+    void cutTextsShowWholeAsToolTip();
 
 private:
     CDiagnosticsDlgImpl* makeWindow();
@@ -354,6 +359,64 @@ void TestDiagLayout::nameColumnSharesTheList()
     // The names of every depth show when they are given room.
     if (names == "all")
         QVERIFY2(cutNames(&tree).isEmpty(), qPrintable(cutNames(&tree).join('\n')));
+}
+
+void TestDiagLayout::cutTextsShowWholeAsToolTip_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<bool>("cut");
+    const uchar eeprom[16] = {0x02, 0x52, 0x56, 0x07, 0x40, 0x11, 0xA5, 0x5A,
+                              0xFF, 0x00, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC};
+    const QString macs = QStringLiteral("02:52:56:07:40:11 02:52:56:07:40:12 02:52:56:07:40:13 02:52:56:07:40:14");
+    const QString usb =
+        QStringLiteral("Full-Speed USB (12 Mbit/s): isochronous bandwidth not available, bulk mode in use");
+    const QString longName = QStringLiteral("Received cells with a header error check failure on the interleaved path");
+    QTest::newRow("MAC addresses") << "MAC address" << macs << 1 << true;
+    QTest::newRow("USB description") << "USB mode" << usb << 1 << true;
+    QTest::newRow("EEPROM row") << "0x00" << CPropertyItem::hexText(eeprom, 16) << 1 << true;
+    QTest::newRow("long name") << longName << "12" << 0 << true;
+    QTest::newRow("short value") << "Chipset" << "Kesto" << 1 << false;
+    QTest::newRow("short name") << "Chipset" << "Kesto" << 0 << false;
+}
+
+void TestDiagLayout::cutTextsShowWholeAsToolTip()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, value);
+    QFETCH(int, column);
+    QFETCH(bool, cut);
+    CDiagnosticsDlgImpl* w = makeWindow();
+    QVERIFY(w);
+    QTreeWidget* tree = w->propertyList;
+    QVERIFY(tree->topLevelItemCount() >= 1);
+    QTreeWidgetItem* root = tree->topLevelItem(0);
+    auto* row = new CPropertyItem(root, name, 0, 0, 0);
+    row->setValue(value);
+    root->setExpanded(true);
+    w->show();
+    w->tabWidget->setCurrentWidget(w->AdvancedTab);
+    settle(w);
+    QToolTip::hideText();
+    QTRY_VERIFY(!QToolTip::isVisible());
+
+    const QRect cell = tree->visualRect(indexOf(tree, row).sibling(indexOf(tree, row).row(), column));
+    QVERIFY(cell.isValid() && tree->viewport()->rect().contains(cell.center()));
+    const QString text = row->text(column);
+    const int room = cell.width() - 2 * (tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1);
+    // The row is what the case says it is at this width.
+    QCOMPARE(tree->fontMetrics().horizontalAdvance(text) > room, cut);
+
+    QHelpEvent help(QEvent::ToolTip, cell.center(), tree->viewport()->mapToGlobal(cell.center()));
+    QApplication::sendEvent(tree->viewport(), &help);
+    if (cut) {
+        QVERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), text);
+    } else {
+        QVERIFY(!QToolTip::isVisible());
+    }
+    QToolTip::hideText();
 }
 
 DIAG_TEST_MAIN(TestDiagLayout)

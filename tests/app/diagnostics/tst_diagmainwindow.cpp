@@ -14,6 +14,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMutex>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -133,6 +134,7 @@ private slots:
     void ignoresWrongLengths();
     void errorReplies();
     void unsupportedRequests();
+    void failedDumpSaveShowsMessage();
 
     void trayMenu();
     void closeAndMinimiseHide();
@@ -410,6 +412,59 @@ void TestDiagMainWindow::sampleConfiguration()
     QCOMPARE(w->connectionProperties().property("port").toString(), QStringLiteral("2001"));
     for (quint8 type = 1; type <= 14; ++type)
         QVERIFY2(w->advancedTab().itemBySenderId(type), qPrintable(QString::number(type)));
+}
+
+// A dump that cannot be written: once the last reply is in, the window
+// shows the application message box (icon Critical, one button Ok), after
+// the packet has been handled; the page is ready for the next save.
+void TestDiagMainWindow::failedDumpSaveShowsMessage()
+{
+    QVERIFY(m_server->listen());
+    CDiagnosticsDlgImpl* w = makeWindow(hostSettings(m_server->port())
+                                        + "<AdvancedTab><item name=\"Identity\" type=\"1\"/></AdvancedTab>");
+    QVERIFY(w);
+    QSignalSpy connected(m_server.get(), &FakeServer::clientConnected);
+    QVERIFY(connected.wait(Wait));
+    QTRY_COMPARE_WITH_TIMEOUT(w->state(), int(CDiagPageHost::STATE_CONNECTED), Wait);
+    const QString file = m_dir->path() + "/missing/CV740.xml";
+    w->advancedTab().setFileNameProvider([&file](QWidget*) { return file; });
+
+    int boxes = 0;
+    QString text;
+    int icon = -1;
+    QMessageBox::StandardButtons buttons;
+    QWidget* parent = nullptr;
+    QTimer watch;
+    watch.setInterval(10);
+    connect(&watch, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        ++boxes;
+        text = box->text();
+        icon = int(box->icon());
+        buttons = box->standardButtons();
+        parent = box->parentWidget();
+        box->button(QMessageBox::Ok)->click();
+    });
+    watch.start();
+
+    w->buttonSave->click();
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->count(diag::REQTYPE_HARDWARE, 2, 1), 1, Wait);
+    QVERIFY(w->advancedTab().isDumpPending());
+    m_server->sendPacket(diag::CONTROL_REPLY, diag::REQTYPE_HARDWARE, 2, 1, QByteArray(112, '\0'));
+    QTRY_COMPARE_WITH_TIMEOUT(boxes, 1, Wait);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    watch.stop();
+    QCOMPARE(text, QStringLiteral("Failed to write dump file %1").arg(file));
+    QCOMPARE(icon, int(QMessageBox::Critical));
+    QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(parent, static_cast<QWidget*>(w));
+    QVERIFY(!QFile::exists(file));
+    QVERIFY(!w->advancedTab().isDumpPending());
+    QVERIFY(w->buttonSave->isEnabled());
+    // The connection carries on.
+    QCOMPARE(w->state(), int(CDiagPageHost::STATE_CONNECTED));
 }
 
 // ---------------------------------------------------------------- state machine

@@ -1,7 +1,8 @@
 // Start-up of the real program (offscreen): one instance at a time unless
 // "/mi" is given, a second start that finds the first one ends at once
 // with exit code 0, the configuration file named with "-c:" is the one
-// loaded, and help is printed without a display and is no error.
+// loaded, help is printed without a display and is no error, and "-log"
+// writes the log file in the private log folder of the user's data home.
 
 #include <QDir>
 #include <QFile>
@@ -37,6 +38,8 @@ private slots:
     void help_data();
     void help();
     void unknownSwitchStarts();
+    void logSwitchWritesLogFile_data();
+    void logSwitchWritesLogFile();
 
 private:
     // Starts the program with the test's environment and "-c:" config (the
@@ -185,10 +188,13 @@ void TestDiagStartup::help()
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QVERIFY2(process.exitCode() == 0, err.constData());
     QVERIFY2(out.startsWith("Application command line usage\n"), out.constData());
-    for (const char* line : {"  -h      to display help\n", "  /view:  View a dump file\n",
-                             "  /icon   Start application only systray icon mode\n",
-                             "  -log    to enable tracing log file (Default: C:App.log)\n"})
-        QVERIFY2(out.contains(line), line);
+    // "-log" names the log file of this program in the user's data home.
+    const QByteArray log = "  -log    to enable tracing log file (Default: "
+                           + QFile::encodeName(m_dir.path()) + "/data/cv740/log/diagnostics.log)\n";
+    const QByteArray lines[] = {"  -h      to display help\n", "  /view:  View a dump file\n",
+                                "  /icon   Start application only systray icon mode\n", log};
+    for (const QByteArray& line : lines)
+        QVERIFY2(out.contains(line), line.constData());
     QCOMPARE(out.count("Default: "), 2);
     // Nothing was started: no connection attempt, no trace of a window.
     QVERIFY(!err.contains("Socket state"));
@@ -200,6 +206,58 @@ void TestDiagStartup::unknownSwitchStarts()
     m_first.reset(new QProcess);
     QByteArray output;
     QVERIFY2(start(*m_first, {"/mi", "--bogus", "-hx"}, QString(), &output), output.constData());
+}
+
+void TestDiagStartup::logSwitchWritesLogFile_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("missingConfig");
+    QTest::addColumn<bool>("logged");
+    QTest::newRow("-log") << QStringList{"-log"} << false << true;
+    QTest::newRow("-LOG") << QStringList{"-LOG"} << false << true;
+    QTest::newRow("-log without configuration") << QStringList{"-log"} << true << true;
+    QTest::newRow("no switch") << QStringList{} << false << false;
+}
+
+void TestDiagStartup::logSwitchWritesLogFile()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, missingConfig);
+    QFETCH(bool, logged);
+    // A data home of its own, so that each run starts without a log.
+    QTemporaryDir data;
+    QVERIFY(data.isValid());
+    const QProcessEnvironment saved = m_env;
+    m_env.insert("XDG_DATA_HOME", data.path());
+    m_first.reset(new QProcess);
+    QByteArray output;
+    const bool started = start(*m_first, QStringList{"/mi"} + args,
+                               missingConfig ? m_dir.path() + "/nowhere.config" : QString(), &output);
+    m_env = saved;
+    QVERIFY2(started, output.constData());
+
+    const QString folder = data.path() + "/cv740/log";
+    const QString file = folder + "/diagnostics.log";
+    if (!logged) {
+        QVERIFY(!QFileInfo::exists(file));
+        return;
+    }
+    const QFileInfo info(file);
+    QVERIFY2(info.isFile() && !info.isSymLink(), qPrintable(file));
+    // Private to the user: the folder 0700, the file 0600.
+    QCOMPARE(QFileInfo(folder).permissions() & 0x7077,
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QCOMPARE(info.permissions() & 0x7077, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QFile log(file);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    // The log's opening lines, then the program's trace as it goes on.
+    QVERIFY2(text.contains("[app                 ] -------------------------------------\r\n"), text.constData());
+    QVERIFY2(text.contains("] CmdLine: -c:\"" + QFile::encodeName(missingConfig ? m_dir.path() + "/nowhere.config"
+                                                                             : m_config)
+                           + "\" /mi " + args.constFirst().toLatin1() + " \r\n"),
+             text.constData());
+    QVERIFY2(text.contains("Socket state : "), text.constData());
 }
 
 QTEST_GUILESS_MAIN(TestDiagStartup)

@@ -39,6 +39,11 @@ QString CAppLogging::logFileName(const QString& appName)
     return appName + QStringLiteral(".log");
 }
 
+QString CAppLogging::logFilePath(const QString& appName)
+{
+    return traceDirectory() + QLatin1Char('/') + logFileName(appName);
+}
+
 void CAppLogging::openLogFile(const QString& appName)
 {
     setTraceFileName(logFileName(appName));

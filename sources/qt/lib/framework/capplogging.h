@@ -25,6 +25,9 @@ public:
     // The trace file of an application: "<appName>.log", a plain name placed
     // in the trace's private directory.
     static QString logFileName(const QString& appName);
+    // Where that file is on this system: the trace's private directory in the
+    // user's data home, then the file name.
+    static QString logFilePath(const QString& appName);
     // Names the trace file and opens it (trace flags 3).
     static void openLogFile(const QString& appName);
 };

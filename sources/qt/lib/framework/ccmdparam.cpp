@@ -1,5 +1,6 @@
 #include "sources/qt/lib/framework/ccmdparam.h"
 
+#include "sources/qt/lib/framework/capplogging.h"
 #include "sources/qt/lib/kernel/trace.h"
 
 #include <QCoreApplication>
@@ -64,8 +65,9 @@ CCmdParam::CCmdParam(int& argc, char** argv)
     addParam(QStringLiteral("-h"), appTr("to display help"), QStringLiteral("Help"), 0);
     addParam(QStringLiteral("-l:"), appTr("to specify startup language"), QStringLiteral("Language"), 0,
              QStringLiteral("[en, fr, nl, ...]"));
+    // The usage names the file that "-log" writes on this system.
     addParam(QStringLiteral("-log"), appTr("to enable tracing log file"), QStringLiteral("Log2File"), 0,
-             QStringLiteral("C:App.log"));
+             CAppLogging::logFilePath(m_baseName));
     addParam(QStringLiteral("-e"), appTr("to enable expert mode"), QStringLiteral("ExpertMode"), 0);
     addParam(QStringLiteral("-c:"), appTr("to specify configuration file"), QStringLiteral("CfgFile"), 0);
     addParam(QStringLiteral("-s:"), appTr("default scenario file"), QStringLiteral("scenario"), 0);

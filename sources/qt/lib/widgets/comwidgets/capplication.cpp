@@ -361,8 +361,6 @@ bool CApplication::loadConfig(const QString& name)
             result = m_config.open(m_configFileName, QString());
         else if (name.isEmpty())
             result = m_config.open(exeDirPath() + QLatin1Char('/') + m_configFileName, QString());
-        else
-            return false;
     } else if (!name.isEmpty()) {
         result = m_config.open(name, QString());
     } else {
@@ -370,6 +368,8 @@ bool CApplication::loadConfig(const QString& name)
     }
     if (result)
         applyConfig();
+    else if (m_cmdParam.isSet(QStringLiteral("Log2File")))
+        enableLogging();   // the log is asked for on the command line, configuration or not
     return result;
 }
 
@@ -385,7 +385,7 @@ void CApplication::applyConfig()
     setProperty("expertMode", m_cmdParam.isSet(expert) ? m_cmdParam.value(expert)
                                                        : m_config.readEntry(expert, QStringLiteral("0")));
 
-    if (property("expertMode").toBool()
+    if (property("expertMode").toBool() || m_cmdParam.isSet(QStringLiteral("Log2File"))
         || m_config.readEntry(QStringLiteral("Log2File"), QStringLiteral("0")) == QLatin1String("1"))
         enableLogging();
 

@@ -195,7 +195,9 @@ public:
     // the application properties. The -c: file is opened as named (a bare
     // name beside the executable); only the program's own file is searched
     // for (CAppConfig::load). False when it could not be read (nothing is
-    // applied then).
+    // applied then). Logging is switched on by "-log" on the command line,
+    // by expert mode, or by the configuration's Log2File "1"; "-log" also
+    // when the configuration could not be read.
     bool loadConfig(const QString& name = QString());
 
     // ---- languages and logging ------------------------------------------

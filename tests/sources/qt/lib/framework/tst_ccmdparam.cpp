@@ -26,6 +26,13 @@ struct Args
     char** argv() { return pointers.data(); }
 };
 
+// Where "-log" writes for the program of Args: its log file in the user's
+// private log folder.
+QString logFile()
+{
+    return traceDirectory() + QStringLiteral("/diagnostics.log");
+}
+
 // The diagnostics program's own switches.
 void addProgramSwitches(CCmdParam& p)
 {
@@ -75,7 +82,7 @@ private slots:
         QTest::newRow("switch alone leaves no value") << QStringList{"-c:"} << "CfgFile" << false << ""
                                                       << "-c: ";
         QTest::newRow("switch without value") << QStringList{"-LOG"} << "Log2File" << true << "1" << "-LOG ";
-        QTest::newRow("default kept") << QStringList{} << "Log2File" << false << "C:App.log" << "";
+        QTest::newRow("default kept") << QStringList{} << "Log2File" << false << logFile() << "";
         QTest::newRow("language") << QStringList{"-l:nl"} << "language" << true << "nl" << "-l:\"nl\" ";
         QTest::newRow("value ending in a colon") << QStringList{"-s:a:"} << "scenario" << true << "a:"
                                                  << "-s:\"a:\" ";
@@ -196,7 +203,7 @@ private slots:
         expected += row.arg("-h", "to display help");
         expected += row.arg("/host:", "Connect to host ip address");
         expected += withDefault.arg("-l:", "to specify startup language", "[en, fr, nl, ...]");
-        expected += withDefault.arg("-log", "to enable tracing log file", "C:App.log");
+        expected += withDefault.arg("-log", "to enable tracing log file", logFile());
         expected += row.arg("/mi", "Disable single instance");
         expected += row.arg("/port:", "Connect to port");
         expected += row.arg("-s:", "default scenario file");
@@ -216,7 +223,7 @@ private slots:
         QCOMPARE(lines.size(), 1 + 11 + (p.hasParam("zneeded") ? 1 : 0));
         QCOMPARE(p.plainUsage(false).count("Default: "), 2);
         QVERIFY(lines.contains("  -l:     to specify startup language (Default: [en, fr, nl, ...])"));
-        QVERIFY(lines.contains("  -log    to enable tracing log file (Default: C:App.log)"));
+        QVERIFY(lines.contains("  -log    to enable tracing log file (Default: " + logFile() + ")"));
         QVERIFY(lines.contains("  -h      to display help"));
         // The values found stay readable as values.
         if (args.contains("-l:fr"))
@@ -242,8 +249,8 @@ private slots:
         QCOMPARE(u.count("Default: "), 2);
         QVERIFY(u.contains("<tr><td>-l:</td><td>to specify startup language</td><td><td><td>Default: [en, fr, nl, ...]"
                            "</td></td></td></tr><br>"));
-        QVERIFY(u.contains("<tr><td>-log</td><td>to enable tracing log file</td><td><td><td>Default: C:App.log"
-                           "</td></td></td></tr><br>"));
+        QVERIFY(u.contains("<tr><td>-log</td><td>to enable tracing log file</td><td><td><td>Default: " + logFile()
+                           + "</td></td></td></tr><br>"));
         QVERIFY(u.contains("<tr><td>/mi</td><td>Disable single instance</td></tr><br>"));
         QVERIFY(!u.contains("/secret"));
         QVERIFY(p.usage(true).contains("<tr><td>/secret</td><td>hidden switch</td></tr><br>"));
