@@ -3,6 +3,7 @@
 #include "service/console/csockettelnetserver.h"
 #include "service/console/ctelnetconsole.h"
 #include "sources/qt/lib/kernel/cvtime.h"
+#include "sources/qt/lib/kernel/trace.h"
 
 #include <QPointer>
 
@@ -163,22 +164,38 @@ bool CClientTelnetSocket::handleTelnetByte(uchar byte)
         m_telnet = Data;
         return true;
     case Sub:
+        // The IAC may open "IAC SE"; it is counted with the byte after it.
+        if (byte == TelnetIac)
+            m_telnet = SubIac;
+        else
+            countSubnegotiation(1);
+        return true;
     case SubIac:
-        if (m_telnet == SubIac && byte == TelnetSe) {
+        if (byte == TelnetSe) {
             m_telnet = Data;
             return true;
         }
-        if (m_subLength >= MaxSubnegotiation) {
-            // Never closed: it is dropped, and this byte and the ones after
-            // it are read as input again.
-            m_telnet = Data;
-            return handleTelnetByte(byte);
-        }
-        ++m_subLength;
-        m_telnet = (m_telnet == Sub && byte == TelnetIac) ? SubIac : Sub;
+        // "IAC IAC" (an escaped 255) or a stray command: both bytes belong to
+        // the sub-negotiation.
+        m_telnet = Sub;
+        countSubnegotiation(2);
         return true;
     }
     return false;
+}
+
+// None of its bytes is ever read as input: one that runs past its longest
+// length without "IAC SE" cannot be framed any more, so the session ends.
+void CClientTelnetSocket::countSubnegotiation(int bytes)
+{
+    m_subLength += bytes;
+    if (m_subLength <= MaxSubnegotiation || m_closed)
+        return;
+    trace("CV740TELNET") << "Telnet sub-negotiation longer than " << MaxSubnegotiation
+                         << " bytes; connection closed.";
+    write(QByteArray("\r\nTelnet protocol error: sub-negotiation longer than ")
+          + QByteArray::number(MaxSubnegotiation) + " bytes, connection closed.\r\n");
+    closeConnection();
 }
 
 void CClientTelnetSocket::handleByte(uchar byte)

@@ -14,11 +14,11 @@ class CTelnetConsole;
 // telnet no-operation character; it never cuts a line), backspace and DEL
 // remove the last character (echoing blank + backspace), telnet IAC sequences
 // (commands, option negotiation, sub-negotiation) are removed ("IAC IAC"
-// stands for the byte 255). A sub-negotiation that is not closed within
-// MaxSubnegotiation bytes is dropped and the bytes after those are read as
-// input again. Typed characters are not echoed. A line longer than
-// MaxLineLength is refused as a whole with a message. The line "exit" ends
-// the connection.
+// stands for the byte 255). No byte of a sub-negotiation reaches the line;
+// one that runs past MaxSubnegotiation bytes without "IAC SE" is a protocol
+// error: the peer is told so in one line and the connection ends. Typed
+// characters are not echoed. A line longer than MaxLineLength is refused as a
+// whole with a message. The line "exit" ends the connection.
 //
 // The output of one pass of input (replies, prompts, echoes) is sent at the
 // end of that pass, in one piece, not left for a later pass of the event loop.
@@ -28,7 +28,7 @@ class CClientTelnetSocket : public QTcpSocket
 public:
     // Longest line the editor keeps.
     static const int MaxLineLength = 512;
-    // Longest sub-negotiation (bytes after "IAC SB") before it is dropped.
+    // Longest sub-negotiation: bytes between "IAC SB" and "IAC SE".
     static const int MaxSubnegotiation = 64;
 
     // Takes over the descriptor, binds the console to this connection and
@@ -58,6 +58,7 @@ public slots:
 private:
     void handleByte(uchar byte);
     bool handleTelnetByte(uchar byte);
+    void countSubnegotiation(int bytes);
     bool peerHasClosed() const;
     void endLine();
     void closeConnection();

@@ -1,7 +1,8 @@
 // The real cv740srv with a telnet peer on its console: banner, root help,
-// error messages, groups and prompts, variables, hostile telnet bytes, the
-// user profile replayed at start, exit and reconnect, a reconnect right after
-// the peer closed, a second client refused, and a clean stop.
+// error messages, groups and prompts, variables, hostile telnet bytes (and the
+// session they end), the user profile replayed at start, exit and reconnect, a
+// reconnect right after the peer closed, a second client refused, and a clean
+// stop.
 //
 // The program runs from a private directory (a link to the built binary), so
 // its file tree, log and single-instance lock are the test's own.
@@ -175,14 +176,22 @@ void TestE2eTelnet::variables()
              QByteArray("Corvane Usb Devices Management\r\n=>"));
 }
 
-// A sub-negotiation that is never closed and NUL bytes inside a line leave
-// the session working and the line whole.
+// NUL bytes inside a line leave the line whole; a sub-negotiation that is
+// never closed ends the session with one line, none of its bytes run, and a
+// new session is served at once.
 void TestE2eTelnet::hostileBytes()
 {
-    m_client->send("\xff\xfa\x18" + QByteArray(5000, '\n') + "env get var=_PROD_NAME\r\n");
-    QCOMPARE(m_client->readUntil("=>"), QByteArray("Host Service\r\n=>"));
     m_client->send("env get var=_PROD" + QByteArray(1, '\0') + "_NAME\r\n");
     QCOMPARE(m_client->readUntil("=>"), QByteArray("Host Service\r\n=>"));
+
+    m_client->send("\xff\xfa\x18" + QByteArray(5000, '\n') + "env set var=HIDDEN value=1\r\n");
+    QVERIFY(m_client->waitClosed());
+    QCOMPARE(m_client->drain(0),
+             QByteArray("\r\nTelnet protocol error: sub-negotiation longer than 64 bytes, "
+                        "connection closed.\r\n"));
+    m_client = connectConsole();
+    QVERIFY(m_client);
+    QCOMPARE(run("env get var=HIDDEN"), QByteArray("Error : 1 - Unknown variable\r\n=>"));
 }
 
 void TestE2eTelnet::userProfileReplayedAtStart()
@@ -261,7 +270,7 @@ void TestE2eTelnet::stopsCleanly()
     QFile log(m_service.path("filesystem/syslog.log"));
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QByteArray text = log.readAll();
-    QCOMPARE(text.count("] Telnet session started\n"), 3);
+    QCOMPARE(text.count("] Telnet session started\n"), 4);
     QVERIFY(text.contains("] Load profile\n"));
 }
 

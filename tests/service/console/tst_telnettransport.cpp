@@ -22,6 +22,21 @@ namespace {
 
 const QByteArray Banner = "Default Corvane telnet console\r\n";
 
+const QByteArray SubOverflow =
+    "\r\nTelnet protocol error: sub-negotiation longer than 64 bytes, connection closed.\r\n";
+
+// The console as the line editor feeds it: every line handed to it is kept.
+class RecordingConsole : public CTelnetConsole
+{
+public:
+    int execute(const QString& line) override
+    {
+        executed << line;
+        return CTelnetConsole::execute(line);
+    }
+    QStringList executed;
+};
+
 } // namespace
 
 class TestTelnetTransport : public QObject
@@ -37,6 +52,9 @@ private slots:
     void lineEditor_data();
     void lineEditor();
     void lineSplitAcrossPackets();
+    void subnegotiation_data();
+    void subnegotiation();
+    void subnegotiationOverflowFreesSlotAtOnce();
     void longLineRefused();
     void exitEndsConnectionSilently();
     void newSessionStartsAtRoot();
@@ -54,7 +72,7 @@ private slots:
     void listensOnLoopbackAndReportsBindFailure();
 
 private:
-    std::unique_ptr<CTelnetConsole> m_console;
+    std::unique_ptr<RecordingConsole> m_console;
     QPointer<CSocketTelnetServer> m_server;
     Qt::HANDLE m_bodyThread = nullptr;
     quint16 port() const { return m_server->serverPort(); }
@@ -69,7 +87,7 @@ void TestTelnetTransport::initTestCase()
 
 void TestTelnetTransport::init()
 {
-    m_console.reset(new CTelnetConsole);
+    m_console.reset(new RecordingConsole);
     addEnvCommands(m_console.get());
     m_console->setEnvVariable("greet", "hi");
     CConsoleCommand* t = m_console->group("t", "Test group");
@@ -144,12 +162,6 @@ void TestTelnetTransport::lineEditor_data()
     QTest::newRow("sub-negotiation of the longest length is removed whole")
         << (QByteArray("\xff\xfa") + QByteArray(subMax, 'x') + "\xff\xf0" "env get var=greet\r\n")
         << QByteArray("hi\r\n>");
-    QTest::newRow("unclosed sub-negotiation ends after its longest length")
-        << (QByteArray("\xff\xfa") + QByteArray(subMax, 'x') + "env get var=greet\r\n")
-        << QByteArray("hi\r\n>");
-    QTest::newRow("unclosed sub-negotiation does not swallow the session")
-        << (QByteArray("\xff\xfa\x18") + QByteArray(10000, '\n') + "env get var=greet\r\n")
-        << QByteArray("hi\r\n>");
     QTest::newRow("telnet command is removed")
         << QByteArray("env \xff\xf1get var=greet\r\n") << QByteArray("hi\r\n>");
     QTest::newRow("IAC IAC is the byte 255")
@@ -200,6 +212,123 @@ void TestTelnetTransport::lineSplitAcrossPackets()
     QCOMPARE(client.drain(), QByteArray());
     client.send("\xfb\x01" "env get var=greet\r\n");
     QCOMPARE(client.readUntil("hi\r\n>"), QByteArray("hi\r\n>"));
+}
+
+// Bytes of a sub-negotiation never reach the line editor, however they are
+// split into reads; one that runs past its longest length without "IAC SE"
+// ends the session with one line saying so.
+void TestTelnetTransport::subnegotiation_data()
+{
+    QTest::addColumn<QList<QByteArray>>("reads");
+    QTest::addColumn<QStringList>("executed"); // lines the console ran
+    QTest::addColumn<QString>("pending");      // left in the line editor (open session)
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<bool>("closes");
+
+    const QByteArray sb = "\xff\xfa";
+    const QByteArray se = "\xff\xf0";
+    const QByteArray iac = "\xff";
+    const int subMax = CClientTelnetSocket::MaxSubnegotiation;
+    const QStringList greet = {"env get var=greet"};
+    const QByteArray hi = "hi\r\n>";
+
+    QTest::newRow("terminal type is removed")
+        << QList<QByteArray>{sb + "\x18" + '\0' + "xterm" + se + "env get var=greet\r\n"}
+        << greet << QString() << hi << false;
+    QTest::newRow("line ends inside do not end the line around it")
+        << QList<QByteArray>{"env get" + sb + "\x18\r\nlist\r" + '\0' + se + " var=greet\r\n"}
+        << greet << QString() << hi << false;
+    QTest::newRow("escaped 255 inside is removed with it")
+        << QList<QByteArray>{sb + "\x18" + iac + iac + "\x01" + se + "ab"}
+        << QStringList() << QString("ab") << QByteArray() << false;
+    QTest::newRow("longest length is removed whole")
+        << QList<QByteArray>{sb + QByteArray(subMax, 'x') + se + "env get var=greet\r\n"}
+        << greet << QString() << hi << false;
+    QTest::newRow("longest length ending in an escaped 255")
+        << QList<QByteArray>{sb + QByteArray(subMax - 2, 'x') + iac + iac + se + "ab"}
+        << QStringList() << QString("ab") << QByteArray() << false;
+    QTest::newRow("split over reads, IAC SB and IAC SE cut")
+        << QList<QByteArray>{"env ", iac, "\xfa", QByteArray("\x18\0xte", 5), "rm\r\n", iac,
+                             "\xf0" "get var=greet\r\n"}
+        << greet << QString() << hi << false;
+    QTest::newRow("open one keeps what follows out of the line")
+        << QList<QByteArray>{"ab" + sb + "\x18" + "env get var=greet\r\n"}
+        << QStringList() << QString("ab") << QByteArray() << false;
+    QTest::newRow("open one closed in a later read")
+        << QList<QByteArray>{"env get" + sb + "\x18" + "list\r\n", "t two\r" + se + " var=greet\r\n"}
+        << greet << QString() << hi << false;
+    QTest::newRow("one past the longest length hides a line")
+        << QList<QByteArray>{sb + "\x27" + QByteArray(subMax - 1, 'A') + "\rlist\r" + se}
+        << QStringList() << QString() << SubOverflow << true;
+    QTest::newRow("lines inside an overlong one do not run")
+        << QList<QByteArray>{sb + "\x18" + "env list\r\n" + QByteArray("env get var=greet\r\n").repeated(4)
+                             + "t two\r\n"}
+        << QStringList() << QString() << SubOverflow << true;
+    QTest::newRow("overlong over two reads")
+        << QList<QByteArray>{sb + "\x18" + QByteArray(40, 'x'), QByteArray(30, 'x') + "t two\r\n"}
+        << QStringList() << QString() << SubOverflow << true;
+    QTest::newRow("lines before an overlong one run")
+        << QList<QByteArray>{"env get var=greet\r\nab" + sb + QByteArray(subMax + 1, 'x') + "\r\n"}
+        << greet << QString() << (hi + SubOverflow) << true;
+    QTest::newRow("after the longest length only IAC SE ends it")
+        << QList<QByteArray>{sb + QByteArray(subMax, 'x') + iac + iac + se + "t two\r\n"}
+        << QStringList() << QString() << SubOverflow << true;
+    QTest::newRow("flood of line feeds")
+        << QList<QByteArray>{sb + "\x18" + QByteArray(10000, '\n') + "env get var=greet\r\n"}
+        << QStringList() << QString() << SubOverflow << true;
+}
+
+void TestTelnetTransport::subnegotiation()
+{
+    QFETCH(QList<QByteArray>, reads);
+    QFETCH(QStringList, executed);
+    QFETCH(QString, pending);
+    QFETCH(QByteArray, output);
+    QFETCH(bool, closes);
+
+    TelnetClient client;
+    QVERIFY(connectClient(client));
+    QTRY_VERIFY(m_server->hasClient());
+    QPointer<CClientTelnetSocket> served = m_server->client();
+    // Connected after the line editor: counts its passes over the input.
+    QObject watch;
+    int passes = 0;
+    connect(served.data(), &QIODevice::readyRead, &watch, [&passes]() { ++passes; });
+    for (const QByteArray& bytes : reads) {
+        const int before = passes;
+        client.send(bytes);
+        QTRY_VERIFY(passes > before);
+    }
+
+    if (closes) {
+        QVERIFY(client.waitClosed());
+        QCOMPARE(client.drain(0), output);
+        QVERIFY(!m_server->hasClient());
+        QVERIFY(!m_console->hasClient());
+    } else {
+        QCOMPARE(client.readUntil(output), output);
+        QCOMPARE(client.drain(), QByteArray());
+        QVERIFY(served);
+        QCOMPARE(m_server->client(), served.data());
+        QCOMPARE(served->lineBuffer(), pending);
+    }
+    QCOMPARE(m_console->executed, executed);
+}
+
+// The session closed for an overlong sub-negotiation frees the console at
+// once: the next client is served, not refused.
+void TestTelnetTransport::subnegotiationOverflowFreesSlotAtOnce()
+{
+    TelnetClient first;
+    QVERIFY(connectClient(first));
+    first.send("\xff\xfa\x18" + QByteArray(100, 'x'));
+    QVERIFY(first.waitClosed());
+    QCOMPARE(first.drain(0), SubOverflow);
+
+    TelnetClient second;
+    QVERIFY(connectClient(second));
+    QCOMPARE(second.command("env get var=greet", ">"), QByteArray("hi\r\n>"));
+    QCOMPARE(m_console->executed, QStringList{"env get var=greet"});
 }
 
 void TestTelnetTransport::longLineRefused()
