@@ -19,7 +19,7 @@ const int LingerMs = 5000;
 
 CSocketTelnetServer::CSocketTelnetServer(CTelnetConsole* console, quint16 port,
                                          const QHostAddress& address, QObject* owner)
-    : QTcpServer(owner)
+    : CTcpListener(TraceSource, owner)
     , m_console(console)
 {
     setMaxPendingConnections(1);

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "service/core/ctcplistener.h"
+
 #include <QHostAddress>
 #include <QPointer>
-#include <QTcpServer>
 
 class QTcpSocket;
 
@@ -22,7 +23,7 @@ class CClientTelnetSocket;
 // deletes the server with deleteLater when telnet is switched off or the
 // service stops. Deleting the server closes a connected client and detaches
 // the console from it.
-class CSocketTelnetServer : public QTcpServer
+class CSocketTelnetServer : public CTcpListener
 {
     Q_OBJECT
 public:

@@ -36,7 +36,7 @@ bool hasLineStateSignal(const CCvUsb* modem)
 } // namespace
 
 CDiagSocketServer::CDiagSocketServer(quint16 port, const QHostAddress& address, QObject* parent)
-    : QTcpServer(parent)
+    : CTcpListener(TraceSource, parent)
 {
     qRegisterMetaType<CCvUsb*>("CCvUsb*");
     m_epoll = ::epoll_create1(EPOLL_CLOEXEC);

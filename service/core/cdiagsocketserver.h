@@ -1,6 +1,7 @@
 #pragma once
 
 #include "service/core/cdiagclientsocket.h"
+#include "service/core/ctcplistener.h"
 #include "sources/qt/lib/net/diagprotocol.h"
 
 #include <QElapsedTimer>
@@ -8,7 +9,6 @@
 #include <QHostAddress>
 #include <QList>
 #include <QPointer>
-#include <QTcpServer>
 #include <QTimer>
 
 #include <array>
@@ -35,7 +35,7 @@ class CSysInfo;
 // system core calls them from its device scan, its system loop and its power
 // handling): off the main thread they are queued to the main thread and never
 // wait for it, so a caller may hold the device-map lock.
-class CDiagSocketServer : public QTcpServer
+class CDiagSocketServer : public CTcpListener
 {
     Q_OBJECT
 public:

@@ -16,7 +16,7 @@ const char* const TraceSource = "CV740SRV";
 } // namespace
 
 CSocketServer::CSocketServer(const QHostAddress& address, QObject* parent, quint16 port)
-    : QTcpServer(parent), m_port(port)
+    : CTcpListener(TraceSource, parent), m_port(port)
 {
     // One connection at a time: nothing waits in Qt's queue of pending
     // connections (the system's listen backlog is Qt's own).

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "service/core/ctcplistener.h"
+
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QMutex>
-#include <QTcpServer>
 
 class CClientSocket;
 class CCv740Service;
@@ -20,7 +21,7 @@ class CCv740Service;
 // The per-arrival trace of the clients goes through one limiter of the server
 // (at most one arrival traced per interval, the skipped ones counted), so a
 // chatty or reconnecting peer cannot flood the trace.
-class CSocketServer : public QTcpServer
+class CSocketServer : public CTcpListener
 {
     Q_OBJECT
 public:

@@ -152,7 +152,15 @@ bool Service::start(const QStringList& arguments)
     m_process.setWorkingDirectory(m_root);
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.setStandardOutputFile(path(QStringLiteral("output.txt")));
-    m_process.start(path(QStringLiteral("cv740srv")), arguments);
+    if (m_descriptorLimit > 0) {
+        // The shell sets the limit and becomes the program.
+        m_process.start(QStringLiteral("/bin/sh"),
+                        QStringList({QStringLiteral("-c"), QStringLiteral("ulimit -S -n \"$0\" && exec \"$@\""),
+                                     QString::number(m_descriptorLimit), path(QStringLiteral("cv740srv"))})
+                            + arguments);
+    } else {
+        m_process.start(path(QStringLiteral("cv740srv")), arguments);
+    }
     return m_process.waitForStarted(Timeout);
 }
 

@@ -60,6 +60,11 @@ public:
     // ("run"), time 100 times faster, the simulator's control socket
     // "run/ravon.sock", no service manager and no scenario.
     void setEnv(const QString& name, const QString& value);
+    // Starts the program with this soft limit of open descriptors (set in
+    // the child before it runs the program; the hard limit stays, so the
+    // soft one can be raised later); 0, the default, keeps the limit of this
+    // process.
+    void setDescriptorLimit(int limit) { m_descriptorLimit = limit; }
     bool writeConfig(const QByteArray& xml) const;
     // Writes scenario.xml with these modems and points the simulator at it.
     bool writeScenario(const QByteArray& modems);
@@ -104,6 +109,7 @@ private:
     QString m_root;
     QProcessEnvironment m_env;
     QProcess m_process;
+    int m_descriptorLimit = 0;
 };
 
 // Starts service with its diagnostics server alone, on port, and one
