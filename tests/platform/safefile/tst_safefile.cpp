@@ -348,6 +348,28 @@ void TestSafeFile::newNameIsSyncedInItsDirectory_data()
     QTest::newRow("append to a file") << "append" << QByteArray("old") << false;
 }
 
+namespace {
+
+// dir/sub, its target with the old content (none when null), and dir/source
+// with the new content.
+bool prepareSave(const QString& dir, const QString& target, const QByteArray& old)
+{
+    return QDir().mkdir(dir + "/sub") && (old.isNull() || writePlain(target, old))
+           && writePlain(dir + "/source", "new");
+}
+
+// "new" saved into target by a write, a copy of dir/source or an append.
+bool saveBy(const QString& operation, const QString& dir, const QString& target, QString* error = nullptr)
+{
+    if (operation == "write")
+        return CSafeFile::writeFile(target, "new", error);
+    if (operation == "copy")
+        return CSafeFile::copyFile(dir + "/source", target, error);
+    return CSafeFile::appendToFile(target, "new", error);
+}
+
+} // namespace
+
 void TestSafeFile::newNameIsSyncedInItsDirectory()
 {
     QFETCH(QString, operation);
@@ -356,21 +378,12 @@ void TestSafeFile::newNameIsSyncedInItsDirectory()
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QVERIFY(QDir().mkdir(dir.filePath("sub")));
     const QString target = dir.filePath("sub/target");
-    if (!old.isNull())
-        QVERIFY(writePlain(target, old));
-    QVERIFY(writePlain(dir.filePath("source"), "new"));
+    QVERIFY(prepareSave(dir.path(), target, old));
     g_watched = target;
     CSafeFile::setDirectorySyncHook(recordDirectorySync);
 
-    bool ok = false;
-    if (operation == "write")
-        ok = CSafeFile::writeFile(target, "new");
-    else if (operation == "copy")
-        ok = CSafeFile::copyFile(dir.filePath("source"), target);
-    else
-        ok = CSafeFile::appendToFile(target, "new");
+    const bool ok = saveBy(operation, dir.path(), target);
     QVERIFY(ok);
 
     const QString directory = QFileInfo(dir.filePath("sub")).canonicalFilePath();
@@ -411,22 +424,13 @@ void TestSafeFile::failedDirectorySyncFailsTheSave()
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QVERIFY(QDir().mkdir(dir.filePath("sub")));
     const QString target = dir.filePath("sub/target");
-    if (!old.isNull())
-        QVERIFY(writePlain(target, old));
-    QVERIFY(writePlain(dir.filePath("source"), "new"));
+    QVERIFY(prepareSave(dir.path(), target, old));
     g_failDirectory = QFileInfo(dir.filePath("sub")).canonicalFilePath();
     CSafeFile::setDirectorySyncHook(recordDirectorySync);
 
     QString error;
-    bool ok = true;
-    if (operation == "write")
-        ok = CSafeFile::writeFile(target, "new", &error);
-    else if (operation == "copy")
-        ok = CSafeFile::copyFile(dir.filePath("source"), target, &error);
-    else
-        ok = CSafeFile::appendToFile(target, "new", &error);
+    const bool ok = saveBy(operation, dir.path(), target, &error);
     QVERIFY(!ok);
     QCOMPARE(error, QString::fromLocal8Bit(std::strerror(EIO)));
     if (after.isNull())

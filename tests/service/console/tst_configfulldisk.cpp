@@ -73,6 +73,20 @@ QByteArray repairLines(int count)
     return lines;
 }
 
+// The console lines run by the child on the file tree at root with the file
+// size limit in force; one answer a line.
+void runLimited(const QString& root, const QStringList& lines, QList<QByteArray>* answers)
+{
+    FileSizeLimitedProcess child(FileSizeLimit);
+    child.start(QStringLiteral(CONFIG_SAVE_CHILD), QStringList{root} + lines);
+    QVERIFY(child.waitForFinished(120000));
+    const QByteArray errors = child.readAllStandardError();
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(child.exitCode() == 0, errors.constData());
+    *answers = splitAnswers(child.readAllStandardOutput());
+    QCOMPARE(answers->size(), lines.size());
+}
+
 } // namespace
 
 class TestConfigFullDisk : public QObject
@@ -154,14 +168,10 @@ void TestConfigFullDisk::saveThatDoesNotFitKeepsEveryFile()
         QVERIFY(it.value().size() < FileSizeLimit || it.key() == "cv740srv.config");
     }
 
-    FileSizeLimitedProcess child(FileSizeLimit);
-    child.start(QStringLiteral(CONFIG_SAVE_CHILD), QStringList{root} + lines);
-    QVERIFY(child.waitForFinished(120000));
-    const QByteArray errors = child.readAllStandardError();
-    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-    QVERIFY2(child.exitCode() == 0, errors.constData());
-    const QList<QByteArray> answers = splitAnswers(child.readAllStandardOutput());
-    QCOMPARE(answers.size(), lines.size());
+    QList<QByteArray> answers;
+    runLimited(root, lines, &answers);
+    if (QTest::currentTestFailed())
+        return;
 
     // The saving command failed, through the console's error result.
     const QString saving = QString::fromLatin1(answers.at(answers.size() - 2));
@@ -238,14 +248,10 @@ void TestConfigFullDisk::failedSaveLeavesNoBackupBehind()
     // The grown document does not fit.
     const QStringList lines{"config list", "system config pad1=" + QString(450, QLatin1Char('x')),
                             "system config pad2=" + QString(450, QLatin1Char('y')), save, "config list"};
-    FileSizeLimitedProcess child(FileSizeLimit);
-    child.start(QStringLiteral(CONFIG_SAVE_CHILD), QStringList{root} + lines);
-    QVERIFY(child.waitForFinished(120000));
-    const QByteArray errors = child.readAllStandardError();
-    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-    QVERIFY2(child.exitCode() == 0, errors.constData());
-    const QList<QByteArray> answers = splitAnswers(child.readAllStandardOutput());
-    QCOMPARE(answers.size(), lines.size());
+    QList<QByteArray> answers;
+    runLimited(root, lines, &answers);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY2(answers.at(3).startsWith("Failed to save configuration "), answers.at(3).constData());
 
     QCOMPARE(answers.at(4), answers.at(0));
