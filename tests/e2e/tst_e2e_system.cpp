@@ -165,8 +165,8 @@ void TestE2eSystem::lineDropAndRetrain()
     QVERIFY(service.waitLog(adsl("line up"), 2));
 
     // A retrain from show time, long enough for the once-a-second poll to see
-    // the line leave show time.
-    QVERIFY(service.control("line training 8000"));
+    // the line leave show time even on a loaded machine (60 polls).
+    QVERIFY(service.control("line training 60000"));
     QVERIFY(service.control("line retrain"));
     QVERIFY(service.waitLog(adsl("line down"), 2));
     QVERIFY2(service.waitLog(adsl("line up"), 3), qPrintable(service.log().join('\n')));
