@@ -54,6 +54,16 @@ bool syncToDisk(int fd)
     return rc == 0 || errno == EINVAL || errno == EROFS;
 }
 
+// Cuts an open file back to size bytes.
+bool truncateTo(int fd, qint64 size)
+{
+    int rc;
+    do {
+        rc = ::ftruncate(fd, size);
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0;
+}
+
 std::atomic<CSafeFile::DirectorySyncHook> g_directorySyncHook{nullptr};
 
 // Syncs a directory, so that names made, replaced or removed in it survive a
@@ -298,6 +308,21 @@ void CSafeFile::setDirectorySyncHook(DirectorySyncHook hook)
     g_directorySyncHook.store(hook);
 }
 
+bool CSafeFile::cutBack(const QString& path, qint64 size, QString* error)
+{
+    struct stat st;
+    const int fd = openRegular(path, O_WRONLY, &st);
+    if (fd < 0) {
+        setError(error, errno == EINVAL ? QStringLiteral("Not a regular file") : systemError(errno));
+        return false;
+    }
+    const bool ok = truncateTo(fd, size) && syncToDisk(fd);
+    if (!ok)
+        setError(error, systemError(errno));
+    ::close(fd);
+    return ok;
+}
+
 bool CSafeFile::makeDirectory(const QString& path, QString* error)
 {
     const QByteArray name = QFile::encodeName(path);
@@ -350,14 +375,10 @@ bool CSafeFile::appendToFile(const QString& path, const QByteArray& bytes, QStri
     if (failure != 0) {
         // What fitted is taken back: the file keeps its old content, or is
         // gone again when this call made it.
-        if (created) {
+        if (created)
             ::unlink(name.constData());
-        } else {
-            int rc;
-            do {
-                rc = ::ftruncate(fd, st.st_size);
-            } while (rc != 0 && errno == EINTR);
-        }
+        else
+            truncateTo(fd, st.st_size);
         ::close(fd);
         setError(error, systemError(failure));
         return false;

@@ -65,6 +65,9 @@ public:
     // synced). On failure the file is cut back to its old length, or removed
     // when this call made it, so no partial text stays behind.
     static bool appendToFile(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+    // Cuts a regular file back to size bytes and syncs it: takes back what
+    // appends made after it had that size. False with the reason in error.
+    static bool cutBack(const QString& path, qint64 size, QString* error = nullptr);
     // Makes one directory and syncs its parent; when the sync fails the
     // directory is removed again. False with the reason in error.
     static bool makeDirectory(const QString& path, QString* error = nullptr);

@@ -1225,23 +1225,6 @@ bool CCv740Service::writeConfiguration(const QString& target, const QString& mod
     return true;
 }
 
-namespace {
-
-// Cuts a file back to its old length and syncs it (a line appended by a save
-// that failed later).
-void cutBack(const QString& path, qint64 size)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return;
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, size) == 0)
-        ::fsync(fd);
-    ::close(fd);
-}
-
-} // namespace
-
 bool CCv740Service::saveConfiguration(const QString& name, bool replaceMain)
 {
     if (!isValidBackupName(name)) {
@@ -1277,10 +1260,13 @@ bool CCv740Service::saveConfiguration(const QString& name, bool replaceMain)
     struct stat st;
     const bool restoreCopyExists = ::lstat(QFile::encodeName(backupFile).constData(), &st) == 0;
     const bool makeCopy = replaceMain && !restoreCopyExists && QFileInfo(mainPath).isFile();
-    if (replaceMain && restoreCopyExists && failedToLoad(backupFile)) {
+    auto copyFailed = [&]() {
         trace(TraceSource) << "Copy of " << mainPath << " to " << backupFile << " failed.";
         syslog(QStringLiteral("Configuration file %1 not written : copy to %2 failed")
                    .arg(mainPath, backupFile));
+    };
+    if (replaceMain && restoreCopyExists && failedToLoad(backupFile)) {
+        copyFailed();
         return false;
     }
 
@@ -1294,7 +1280,7 @@ bool CCv740Service::saveConfiguration(const QString& name, bool replaceMain)
     auto takeBack = [&]() {
         if (appended) {
             if (repairExisted)
-                cutBack(repairPath, repairSize);
+                CSafeFile::cutBack(repairPath, repairSize);
             else
                 QFile::remove(repairPath);
         }
@@ -1323,9 +1309,7 @@ bool CCv740Service::saveConfiguration(const QString& name, bool replaceMain)
     }
     if (makeCopy) {
         if (!copyFile(mainPath, backupFile)) {
-            trace(TraceSource) << "Copy of " << mainPath << " to " << backupFile << " failed.";
-            syslog(QStringLiteral("Configuration file %1 not written : copy to %2 failed")
-                       .arg(mainPath, backupFile));
+            copyFailed();
             // A copy renamed into place whose directory could not be synced
             // is gone again already.
             takeBack();

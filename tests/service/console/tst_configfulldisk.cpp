@@ -8,6 +8,7 @@
 #include "servicefixture.h"
 
 #include "tests/platform/safefile/filesizelimit.h"
+#include "tests/platform/safefile/filetree.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -35,24 +36,6 @@ Files filesBelow(const QString& dir)
         files.insert(QDir(dir).relativeFilePath(path), readFile(path));
     }
     return files;
-}
-
-// Every directory (with a trailing '/') and file below dir, by its path
-// relative to dir, with the files' content.
-Files treeBelow(const QString& dir)
-{
-    Files tree;
-    QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString key = QDir(dir).relativeFilePath(path);
-        if (it.fileInfo().isDir())
-            tree.insert(key + '/', QByteArray());
-        else
-            tree.insert(key, readFile(path));
-    }
-    return tree;
 }
 
 // The child's answers, each ended by a line "@@".

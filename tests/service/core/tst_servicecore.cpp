@@ -2,6 +2,7 @@
 #include "platform/safefile/csafefile.h"
 #include "service/core/ccv740service.h"
 #include "sources/qt/lib/kernel/programvariant.h"
+#include "tests/platform/safefile/filetree.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -93,23 +94,6 @@ int recordDirectorySync(const QString& directory)
     const QString canonical = QFileInfo(directory).canonicalFilePath();
     g_synced.append(canonical);
     return canonical == g_failDirectory ? EIO : 0;
-}
-
-// Every directory and file below dir, relative to it, with the files' content.
-QMap<QString, QByteArray> treeBelow(const QString& dir)
-{
-    QMap<QString, QByteArray> tree;
-    QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString entry = it.next();
-        const QString key = QDir(dir).relativeFilePath(entry);
-        if (it.fileInfo().isDir())
-            tree.insert(key + "/", QByteArray());
-        else
-            tree.insert(key, readAll(entry));
-    }
-    return tree;
 }
 
 QString fileAttributes(const QString& path)
