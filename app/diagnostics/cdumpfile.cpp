@@ -88,11 +88,48 @@ CDumpFile::Result check(QXmlStreamReader& reader, QString* reason)
     return CDumpFile::Ok;
 }
 
+// How the text is encoded: Latin-1 without a declaration (every dump file
+// the program writes), or UTF-8, declared, when a name cannot be written in
+// Latin-1 (names have no character references).
+struct Encoding
+{
+    bool utf8 = false;
+
+    QByteArray name(const QString& text) const { return utf8 ? text.toUtf8() : text.toLatin1(); }
+};
+
+bool fitsLatin1(const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() > 0xFF)
+            return false;
+    }
+    return true;
+}
+
+// Whether every element and attribute name below and at element fits Latin-1.
+bool namesFitLatin1(const QDomElement& element)
+{
+    if (!fitsLatin1(element.tagName()))
+        return false;
+    const QDomNamedNodeMap attributes = element.attributes();
+    for (int i = 0; i < attributes.count(); ++i) {
+        if (!fitsLatin1(attributes.item(i).nodeName()))
+            return false;
+    }
+    for (QDomElement child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+        if (!namesFitLatin1(child))
+            return false;
+    }
+    return true;
+}
+
 // An attribute value as the XML library writes it ('<', '"', '&' and the
 // '>' of "]]>" as entities, tab, line feed and carriage return as character
 // references). What Latin-1 cannot hold becomes a character reference, so
-// no text is lost; the control characters XML has no form for become '?'.
-void appendAttributeValue(QByteArray& out, const QString& text)
+// no text is lost (in a UTF-8 file every character past ASCII does); the
+// control characters XML has no form for become '?'.
+void appendAttributeValue(QByteArray& out, const QString& text, const Encoding& encoding)
 {
     const int n = text.size();
     for (int i = 0; i < n; ++i) {
@@ -111,7 +148,7 @@ void appendAttributeValue(QByteArray& out, const QString& text)
             out += "&#x" + QByteArray::number(u, 16) + ';';
         } else if (u < 0x20 || u == 0xFFFE || u == 0xFFFF) {
             out += '?';
-        } else if (u <= 0xFF) {
+        } else if (u < 0x80 || (u <= 0xFF && !encoding.utf8)) {
             out += char(u);
         } else if (c.isHighSurrogate() && i + 1 < n && text.at(i + 1).isLowSurrogate()) {
             code = QChar::surrogateToUcs4(c, text.at(i + 1));
@@ -129,14 +166,14 @@ void appendAttributeValue(QByteArray& out, const QString& text)
 // The attributes come in a fixed order, name and value first (the document
 // keeps them in no order of its own). Only elements are written: a dump
 // holds nothing else.
-void appendElement(QByteArray& out, const QDomElement& element, int depth)
+void appendElement(QByteArray& out, const QDomElement& element, int depth, const Encoding& encoding)
 {
     out += QByteArray(depth, ' ');
-    out += '<' + element.tagName().toLatin1();
+    out += '<' + encoding.name(element.tagName());
 
     for (const QString& name : orderedAttributeNames(element)) {
-        out += ' ' + name.toLatin1() + "=\"";
-        appendAttributeValue(out, element.attribute(name));
+        out += ' ' + encoding.name(name) + "=\"";
+        appendAttributeValue(out, element.attribute(name), encoding);
         out += '"';
     }
 
@@ -145,10 +182,10 @@ void appendElement(QByteArray& out, const QDomElement& element, int depth)
         if (!hasChildren)
             out += ">\n";
         hasChildren = true;
-        appendElement(out, child, depth + 1);
+        appendElement(out, child, depth + 1, encoding);
     }
     if (hasChildren)
-        out += QByteArray(depth, ' ') + "</" + element.tagName().toLatin1() + ">\n";
+        out += QByteArray(depth, ' ') + "</" + encoding.name(element.tagName()) + ">\n";
     else
         out += "/>\n";
 }
@@ -221,13 +258,22 @@ CDumpFile::Result CDumpFile::parse(const QByteArray& bytes, QDomDocument* docume
 
 QByteArray CDumpFile::serialize(const QDomDocument& document)
 {
-    QByteArray out;
     const QString docType = document.doctype().name();
+    Encoding encoding;
+    encoding.utf8 = !fitsLatin1(docType);
+    for (QDomNode node = document.firstChild(); !node.isNull() && !encoding.utf8; node = node.nextSibling()) {
+        if (node.isElement())
+            encoding.utf8 = !namesFitLatin1(node.toElement());
+    }
+
+    QByteArray out;
+    if (encoding.utf8)
+        out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     if (!docType.isEmpty())
-        out += "<!DOCTYPE " + docType.toLatin1() + ">\n";
+        out += "<!DOCTYPE " + encoding.name(docType) + ">\n";
     for (QDomNode node = document.firstChild(); !node.isNull(); node = node.nextSibling()) {
         if (node.isElement())
-            appendElement(out, node.toElement(), 0);
+            appendElement(out, node.toElement(), 0, encoding);
     }
     return out;
 }

@@ -34,8 +34,11 @@ public:
     static Result parse(const QByteArray& bytes, QDomDocument* document, QString* reason = nullptr);
     // The serialised text of a document in Latin-1: the document type line,
     // then one element a line with one blank of indentation per level, the
-    // attributes name and value first. Characters Latin-1 cannot hold are
-    // written as character references.
+    // attributes name and value first. Characters of values Latin-1 cannot
+    // hold are written as character references. A document with a name that
+    // Latin-1 cannot hold (never one the program makes) is written in UTF-8
+    // after a declaration saying so, values past ASCII as references; either
+    // way the text parses back to the same elements and attributes.
     static QByteArray serialize(const QDomDocument& document);
     // Writes the document into fileName, replacing it as a whole; false when
     // the file cannot be written (the old file then stays as it was).

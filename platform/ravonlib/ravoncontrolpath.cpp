@@ -73,11 +73,14 @@ std::string defaultControlSocketPath(std::string* error)
     std::string why;
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime && runtime[0] == '/') {
-        // A runtime directory that does not qualify is passed over, as an
-        // unset one is.
+        // A runtime directory that does not qualify, or whose socket path
+        // would not fit a socket address, is passed over, as an unset one is.
         std::string ignored;
-        if (ownDirectory(runtime, &ignored))
-            return socketIn(runtime, error);
+        if (ownDirectory(runtime, &ignored)) {
+            const std::string path = socketIn(runtime, &ignored);
+            if (!path.empty())
+                return path;
+        }
     }
 
     std::string cache;

@@ -17,12 +17,12 @@ namespace ravonsim {
 RAVON_EXPORT std::string controlSocketPath(std::string* error = nullptr);
 
 // "ravonlib.sock" in the user's runtime directory ($XDG_RUNTIME_DIR: an
-// absolute path of a directory this user owns and nobody else may write);
-// else "ravonlib.sock" in the private directory "ravonlib" of the user's
-// cache directory ($XDG_CACHE_HOME when absolute, else $HOME/.cache), made
-// with mode 0700 when missing. Empty, with *error saying why, when that
-// directory cannot be made, is not this user's own or is open to others, or
-// the path is too long for a socket.
+// absolute path of a directory this user owns and nobody else may write,
+// short enough for the socket's path); else "ravonlib.sock" in the private
+// directory "ravonlib" of the user's cache directory ($XDG_CACHE_HOME when
+// absolute, else $HOME/.cache), made with mode 0700 when missing. Empty,
+// with *error saying why, when that directory cannot be made, is not this
+// user's own or is open to others, or its socket path is too long as well.
 RAVON_EXPORT std::string defaultControlSocketPath(std::string* error = nullptr);
 
 } // namespace ravonsim

@@ -26,7 +26,8 @@ void setError(QString* error, const QString& text)
 }
 
 // Opens a file without blocking on a FIFO or device put in its place; only a
-// regular file is kept. The descriptor, or -1 with errno set.
+// regular file is kept. The descriptor, or -1 with errno set (EINVAL: not a
+// regular file; ELOOP: a symbolic link, with O_NOFOLLOW).
 int openRegular(const QString& path, int flags, struct stat* st)
 {
     const QByteArray name = QFile::encodeName(path);
@@ -42,6 +43,16 @@ int openRegular(const QString& path, int flags, struct stat* st)
         return -1;
     }
     return fd;
+}
+
+// Why openRegular failed, in words.
+QString openFailure(int code)
+{
+    switch (code) {
+    case EINVAL: return QStringLiteral("Not a regular file");
+    case ELOOP: return QStringLiteral("Is a symbolic link");
+    default: return systemError(code);
+    }
 }
 
 // fsync, where the file system supports it.
@@ -110,6 +121,13 @@ bool CSafeFile::open()
     if (m_file.isOpen())
         return true;
     m_replacedOldFile = false;
+    if (m_refuseLinks) {
+        struct stat st;
+        if (::lstat(QFile::encodeName(m_path).constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            m_error = openFailure(S_ISLNK(st.st_mode) ? ELOOP : EINVAL);
+            return false;
+        }
+    }
     if (!m_file.open(QIODevice::WriteOnly)) {
         m_error = m_file.errorString();
         return false;
@@ -266,7 +284,7 @@ bool CSafeFile::copyFile(const QString& from, const QString& to, QString* error)
     struct stat st;
     const int fd = openRegular(from, O_RDONLY, &st);
     if (fd < 0) {
-        setError(error, errno == EINVAL ? QStringLiteral("Not a regular file") : systemError(errno));
+        setError(error, openFailure(errno));
         return false;
     }
     QFile source;
@@ -276,6 +294,7 @@ bool CSafeFile::copyFile(const QString& from, const QString& to, QString* error)
         return false;
     }
     CSafeFile target(to);
+    target.setRefuseLinks(true);
     target.setModel(st.st_uid, st.st_gid, st.st_mode & 07777);
     if (!target.open()) {
         setError(error, target.errorString());
@@ -311,9 +330,9 @@ void CSafeFile::setDirectorySyncHook(DirectorySyncHook hook)
 bool CSafeFile::cutBack(const QString& path, qint64 size, QString* error)
 {
     struct stat st;
-    const int fd = openRegular(path, O_WRONLY, &st);
+    const int fd = openRegular(path, O_WRONLY | O_NOFOLLOW, &st);
     if (fd < 0) {
-        setError(error, errno == EINVAL ? QStringLiteral("Not a regular file") : systemError(errno));
+        setError(error, openFailure(errno));
         return false;
     }
     const bool ok = truncateTo(fd, size) && syncToDisk(fd);
@@ -347,10 +366,10 @@ bool CSafeFile::appendToFile(const QString& path, const QByteArray& bytes, QStri
     int fd = openRegular(path, O_WRONLY | O_APPEND | O_CREAT | O_EXCL, &st);
     if (fd < 0 && errno == EEXIST) {
         created = false;
-        fd = openRegular(path, O_WRONLY | O_APPEND, &st);
+        fd = openRegular(path, O_WRONLY | O_APPEND | O_NOFOLLOW, &st);
     }
     if (fd < 0) {
-        setError(error, errno == EINVAL ? QStringLiteral("Not a regular file") : systemError(errno));
+        setError(error, openFailure(errno));
         return false;
     }
     const char* data = bytes.constData();

@@ -43,6 +43,12 @@ public:
     // Drops the new content; the target stays as it was.
     void cancel();
 
+    // The target must be missing or a regular file of its own: a symbolic
+    // link (even one to a regular file) or any other kind of file there
+    // fails open(), so nothing outside the target's directory is written.
+    // Off by default: a target that is a link has the link's target replaced.
+    void setRefuseLinks(bool refuse) { m_refuseLinks = refuse; }
+
     // The new file takes the owner, group and mode of the file at path (the
     // owner and group as far as the process may give them away) instead of
     // those of the target. False when path cannot be looked at.
@@ -59,14 +65,16 @@ public:
     static bool writeFile(const QString& path, const QByteArray& bytes, QString* error = nullptr);
     // Copies a regular file (never a FIFO or device, which could block)
     // over the target the same way. The copy takes the source's owner, group
-    // and mode.
+    // and mode. The source may be a link; the target may not (setRefuseLinks).
     static bool copyFile(const QString& from, const QString& to, QString* error = nullptr);
     // Appends to a regular file (created when missing; then its directory is
-    // synced). On failure the file is cut back to its old length, or removed
-    // when this call made it, so no partial text stays behind.
+    // synced), never through a symbolic link. On failure the file is cut back
+    // to its old length, or removed when this call made it, so no partial
+    // text stays behind.
     static bool appendToFile(const QString& path, const QByteArray& bytes, QString* error = nullptr);
-    // Cuts a regular file back to size bytes and syncs it: takes back what
-    // appends made after it had that size. False with the reason in error.
+    // Cuts a regular file (not a link) back to size bytes and syncs it: takes
+    // back what appends made after it had that size. False with the reason
+    // in error.
     static bool cutBack(const QString& path, qint64 size, QString* error = nullptr);
     // Makes one directory and syncs its parent; when the sync fails the
     // directory is removed again. False with the reason in error.
@@ -92,6 +100,7 @@ private:
     // The mode the temporary file was made with (the target's, or the
     // default for a new file).
     mode_t m_createdMode = 0600;
+    bool m_refuseLinks = false;
     bool m_hasModel = false;
     uid_t m_modelUid = 0;
     gid_t m_modelGid = 0;

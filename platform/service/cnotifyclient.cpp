@@ -24,16 +24,25 @@ bool CNotifyClient::open(const std::string& path)
 {
     close();
     sockaddr_un address;
-    if (path.size() < 2 || path.size() >= sizeof(address.sun_path))
+    if (path.empty()) {
+        m_error = "no socket named";
         return false;
-    if (path[0] != '/' && path[0] != '@')
+    }
+    if (path.size() < 2 || (path[0] != '/' && path[0] != '@') || path.find('\0') != std::string::npos) {
+        m_error = "not an absolute path nor an abstract socket name";
         return false;
-    if (path.find('\0') != std::string::npos)
+    }
+    if (path.size() >= sizeof(address.sun_path)) {
+        m_error = "too long for a socket address";
         return false;
+    }
     m_fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (m_fd < 0)
+    if (m_fd < 0) {
+        m_error = std::strerror(errno);
         return false;
+    }
     m_path = path;
+    m_error.clear();
     return true;
 }
 
@@ -47,8 +56,10 @@ void CNotifyClient::close()
 
 bool CNotifyClient::send(const std::string& message)
 {
-    if (m_fd < 0)
+    if (m_fd < 0) {
+        m_error = "not open";
         return false;
+    }
     sockaddr_un address;
     std::memset(&address, 0, sizeof(address));
     address.sun_family = AF_UNIX;
@@ -63,5 +74,13 @@ bool CNotifyClient::send(const std::string& message)
         sent = ::sendto(m_fd, message.data(), message.size(), MSG_NOSIGNAL,
                         reinterpret_cast<const sockaddr*>(&address), length);
     } while (sent < 0 && errno == EINTR);
-    return sent == ssize_t(message.size());
+    if (sent < 0) {
+        m_error = std::strerror(errno);
+        return false;
+    }
+    if (sent != ssize_t(message.size())) {
+        m_error = "message cut short";
+        return false;
+    }
+    return true;
 }

@@ -27,7 +27,11 @@ public:
     // Sends one message; false when it was not delivered.
     bool send(const std::string& message);
 
+    // Why the last open() or send() failed, in words.
+    const std::string& errorString() const { return m_error; }
+
 private:
     int m_fd = -1;
     std::string m_path;
+    std::string m_error;
 };

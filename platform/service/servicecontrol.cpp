@@ -11,6 +11,13 @@ namespace svc {
 namespace {
 
 thread_local std::uint32_t t_lastError = 0;
+thread_local std::string t_lastErrorText;
+
+void setLastError(std::uint32_t error, const std::string& text = std::string())
+{
+    t_lastError = error;
+    t_lastErrorText = text;
+}
 
 // The one service of this process.
 struct Dispatcher
@@ -96,14 +103,18 @@ std::string notifyMessage(const Status& s)
 bool startDispatcher(const TableEntry* table, int argc, char** argv)
 {
     if (!table || !table[0].serviceName || !table[0].serviceMain) {
-        t_lastError = ErrorInvalidParameter;
+        setLastError(ErrorInvalidParameter);
         return false;
     }
     Dispatcher& d = dispatcher();
     {
         std::lock_guard<std::mutex> lock(d.mutex);
-        if (d.active || !d.client.open(CNotifyClient::environmentSocket())) {
-            t_lastError = ErrorFailedServiceControllerConnect;
+        if (d.active) {
+            setLastError(ErrorFailedServiceControllerConnect);
+            return false;
+        }
+        if (!d.client.open(CNotifyClient::environmentSocket())) {
+            setLastError(ErrorFailedServiceControllerConnect, d.client.errorString());
             return false;
         }
         d.active = true;
@@ -141,7 +152,7 @@ StatusHandle registerHandler(const char* serviceName, HandlerFunction handler)
     Dispatcher& d = dispatcher();
     std::lock_guard<std::mutex> lock(d.mutex);
     if (!d.active || !serviceName || !handler) {
-        t_lastError = d.active ? ErrorInvalidParameter : ErrorFailedServiceControllerConnect;
+        setLastError(d.active ? ErrorInvalidParameter : ErrorFailedServiceControllerConnect);
         return 0;
     }
     d.handler = handler;
@@ -152,13 +163,16 @@ bool setStatus(StatusHandle handle, const Status& status)
 {
     Dispatcher& d = dispatcher();
     bool sent;
+    std::string failure;
     {
         std::lock_guard<std::mutex> lock(d.mutex);
         if (!d.active || handle != TheHandle) {
-            t_lastError = ErrorInvalidHandle;
+            setLastError(ErrorInvalidHandle);
             return false;
         }
         sent = d.client.send(notifyMessage(status));
+        if (!sent)
+            failure = d.client.errorString();
         if (sent) {
             d.state = status.currentState;
             d.accepted = status.controlsAccepted;
@@ -166,13 +180,18 @@ bool setStatus(StatusHandle handle, const Status& status)
     }
     d.changed.notify_all();
     if (!sent)
-        t_lastError = ErrorFailedServiceControllerConnect;
+        setLastError(ErrorFailedServiceControllerConnect, failure);
     return sent;
 }
 
 std::uint32_t lastError()
 {
     return t_lastError;
+}
+
+std::string lastErrorText()
+{
+    return t_lastErrorText;
 }
 
 } // namespace svc

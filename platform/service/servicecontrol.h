@@ -72,6 +72,10 @@ StatusHandle registerHandler(const char* serviceName, HandlerFunction handler);
 bool setStatus(StatusHandle handle, const Status& status);
 // The error of the last failed call of this thread.
 std::uint32_t lastError();
+// Why the service manager could not be reached in the last failed call of
+// this thread (the notification socket's failure, in words); empty when
+// another error ended it.
+std::string lastErrorText();
 
 // The notification message that reports status (sd_notify text).
 std::string notifyMessage(const Status& status);

@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 
+#include <atomic>
 #include <cstdint>
 
 // The root commands saveall and list, the system group's reboot, stop and info
@@ -21,6 +22,24 @@ namespace systemcommands {
 QString restorePointName(const QDateTime& when)
 {
     return QStringLiteral("Restore_%1").arg(when.toString(QStringLiteral("dd_MM_yyyy_hhmmss")));
+}
+
+namespace {
+
+std::atomic<Clock> g_clock{nullptr};
+
+} // namespace
+
+void setClock(Clock clock)
+{
+    g_clock.store(clock);
+}
+
+// The moment saveall names its restore point after.
+static QDateTime now()
+{
+    const Clock clock = g_clock.load();
+    return clock ? clock() : QDateTime::currentDateTime();
 }
 
 QString deviceStateName(int state)
@@ -69,7 +88,7 @@ int saveAll(CConsoleCommand& command)
     CCv740Service* service = CTelnetConsole::serviceOf(&command);
     if (!service)
         return eConsoleOk;
-    const QString name = systemcommands::restorePointName(QDateTime::currentDateTime());
+    const QString name = systemcommands::restorePointName(systemcommands::now());
     if (!service->saveConfiguration(name, true)) {
         command.output(QStringLiteral("Failed to save configuration %1\n").arg(name));
         return eConsoleInternalError;

@@ -15,6 +15,10 @@ namespace systemcommands {
 // The backup name saveall uses for a restore point made at that moment:
 // "Restore_" + "dd_MM_yyyy_hhmmss".
 QString restorePointName(const QDateTime& when);
+// The clock saveall reads for that moment; null restores the system clock.
+// Tests fix the moment with it.
+using Clock = QDateTime (*)();
+void setClock(Clock clock);
 // The name "list" shows for a device state (eDeviceState), "unknown" for any
 // other value.
 QString deviceStateName(int state);

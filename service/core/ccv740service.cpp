@@ -284,8 +284,11 @@ int CCv740Service::configure(const QString& rootPath)
     // The first start's backup is left to the next start when a stop came
     // in: the service is going down.
     // It is never made from a file that did not load: the first start whose
-    // configuration loaded makes it.
-    if (!QFileInfo(QStringLiteral("backup/default")).isDir() && !m_stop.load()) {
+    // configuration loaded makes it. It is there when its file is: a start
+    // cut short after making the folder leaves it to the next start.
+    struct stat defaultBackup;
+    if (::lstat(QFile::encodeName(backupFileOf(QStringLiteral("default"))).constData(), &defaultBackup) != 0
+        && !m_stop.load()) {
         if (configLoadFailed() || m_config.root().isNull())
             trace(TraceSource) << "No configuration loaded: the default backup is not made.";
         else
@@ -1200,7 +1203,14 @@ bool CCv740Service::isValidBackupName(const QString& name)
     return !name.isEmpty() && name.size() <= 255 && plain.match(name).hasMatch();
 }
 
-bool CCv740Service::writeConfiguration(const QString& target, const QString& model, bool* replaced)
+QString CCv740Service::backupFileOf(const QString& name) const
+{
+    const QString mainPath = m_mainConfigPath.isEmpty() ? m_config.fileName() : m_mainConfigPath;
+    return QStringLiteral("./%1/%2/").arg(QStringLiteral("backup"), name) + QFileInfo(mainPath).fileName();
+}
+
+bool CCv740Service::writeConfiguration(const QString& target, const QString& model, bool* replaced,
+                                       bool ownFileOnly)
 {
     QString text;
     {
@@ -1210,6 +1220,7 @@ bool CCv740Service::writeConfiguration(const QString& target, const QString& mod
     }
     // Written as a whole or not at all: on a full disk the old file stays.
     CSafeFile file(target);
+    file.setRefuseLinks(ownFileOnly);
     if (!model.isEmpty())
         file.setAttributesFrom(model);
     const QByteArray bytes = text.toUtf8();
@@ -1238,8 +1249,9 @@ bool CCv740Service::saveConfiguration(const QString& name, bool replaceMain)
         trace(TraceSource) << "No configuration file to save.";
         return false;
     }
-    const QString backupFile = dir + QLatin1Char('/') + QFileInfo(mainPath).fileName();
+    const QString backupFile = backupFileOf(name);
     const QString target = replaceMain ? mainPath : backupFile;
+    const QString repairPath = dir + QStringLiteral("/store.repair");
 
     // Refusals come before anything is made.
     if (m_config.root().isNull()) {
@@ -1251,6 +1263,26 @@ bool CCv740Service::saveConfiguration(const QString& name, bool replaceMain)
                            << " failed to load: it is not overwritten.";
         syslog(QStringLiteral("Configuration file %1 not written : it failed to load").arg(target));
         return false;
+    }
+    // The backup tree holds only folders and regular files of its own: a
+    // link there would have a save write outside it.
+    for (const QString& path : {backups, dir, backupFile, repairPath}) {
+        struct stat entry;
+        if (::lstat(QFile::encodeName(path).constData(), &entry) != 0)
+            continue;
+        const bool folder = path == backups || path == dir;
+        QString problem;
+        if (S_ISLNK(entry.st_mode))
+            problem = QStringLiteral("%1 is a symbolic link").arg(path);
+        else if (folder && !S_ISDIR(entry.st_mode))
+            problem = QStringLiteral("%1 is not a directory").arg(path);
+        else if (!folder && !S_ISREG(entry.st_mode))
+            problem = QStringLiteral("%1 is not a regular file").arg(path);
+        if (!problem.isEmpty()) {
+            trace(TraceSource) << "Configuration file " << target << " not written: " << problem << ".";
+            syslog(QStringLiteral("Configuration file %1 not written : %2").arg(target, problem));
+            return false;
+        }
     }
 
     // The restore copy of the main file as it is now. One that is there (an
@@ -1273,7 +1305,6 @@ bool CCv740Service::saveConfiguration(const QString& name, bool replaceMain)
     // What this save makes is taken back when it fails.
     QStringList madeDirectories;
     bool madeCopy = false;
-    const QString repairPath = dir + QStringLiteral("/store.repair");
     bool appended = false;
     bool repairExisted = false;
     qint64 repairSize = 0;
@@ -1341,7 +1372,7 @@ bool CCv740Service::saveConfiguration(const QString& name, bool replaceMain)
                               ? mainPath
                               : QString();
     bool replaced = false;
-    if (!writeConfiguration(target, model, &replaced)) {
+    if (!writeConfiguration(target, model, &replaced, !replaceMain)) {
         // Once the old file is replaced, its restore point stays with it.
         if (!replaced)
             takeBack();
@@ -1356,9 +1387,7 @@ bool CCv740Service::restoreConfiguration(const QString& name)
         trace(TraceSource) << "Backup name refused: \"" << name << "\".";
         return false;
     }
-    const QString mainPath = m_mainConfigPath.isEmpty() ? m_config.fileName() : m_mainConfigPath;
-    const QString file = QStringLiteral("./%1/%2").arg(QStringLiteral("backup"), name)
-                         + QLatin1Char('/') + QFileInfo(mainPath).fileName();
+    const QString file = backupFileOf(name);
     CAppConfig candidate;
     if (!candidate.open(file, QString(), QStringLiteral("configuration"))
         || candidate.status() != CAppConfig::Loaded) {

@@ -230,8 +230,11 @@ public:
     // file there is no restore point. Every file is written whole or left as
     // it was, and the directories that change are synced. A save that fails
     // takes back the directories, copy and "store.repair" line it made,
-    // unless its target was already renamed into place. False on any refusal
-    // or failure (traced; a file not written also gets a system log line).
+    // unless its target was already renamed into place. Nothing is written
+    // through a link in the backup tree: a link or other non-regular file
+    // where a backup folder, backup file, restore copy or "store.repair" goes
+    // refuses the save. False on any refusal or failure (traced; a file not
+    // written also gets a system log line).
     virtual bool saveConfiguration(const QString& name, bool replaceMain);
     // Loads backup/<name>/<file name of the main file>; when it loads, the
     // document is replaced, its "/configuration" node becomes the
@@ -328,7 +331,13 @@ private:
     // logged ("... not written ...") and the old file stays, unless replaced
     // says it was renamed over already (only its directory sync failed).
     // A new target takes the owner, group and mode of model when given.
-    bool writeConfiguration(const QString& target, const QString& model, bool* replaced);
+    // With ownFileOnly a link or other non-regular file at target fails the
+    // write (a file of the backup tree).
+    bool writeConfiguration(const QString& target, const QString& model, bool* replaced,
+                            bool ownFileOnly);
+    // backup/<name>/<file name of the main configuration file>, relative to
+    // the file system root.
+    QString backupFileOf(const QString& name) const;
     // The index of the "service/property" elements, rebuilt from elements
     // (those of the configuration node, in document order).
     void indexPropertyElements(const CDomNodeList& elements);

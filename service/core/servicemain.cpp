@@ -2,6 +2,7 @@
 
 #include "platform/ravonlib/ravonlib.h"
 #include "platform/service/cinstancelock.h"
+#include "platform/service/cnotifyclient.h"
 #include "platform/service/cstopsignalwaiter.h"
 #include "platform/service/servicecontrol.h"
 #include "service/core/cactionservice.h"
@@ -64,6 +65,14 @@ void tellAnotherInstance()
     else
         tell("the single-instance lock " + lock
              + " cannot be made or opened; ending as if another instance were running");
+}
+
+// NOTIFY_SOCKET is set, but the service manager cannot be reached through it.
+void tellUnusableNotifySocket()
+{
+    const std::string why = svc::lastErrorText();
+    tell("-service: cannot use NOTIFY_SOCKET " + CNotifyClient::environmentSocket()
+         + (why.empty() ? std::string() : " (" + why + ")"));
 }
 
 // The system log's line for a configuration file that did not load.
@@ -234,6 +243,10 @@ bool UpdateServiceStatus(std::uint32_t state, std::uint32_t win32ExitCode,
     status.checkPoint = checkpoint;
     status.waitHint = waitHint;
     if (!svc::setStatus(g_statusHandle, status)) {
+        // Said once: the service ends with the first report that fails.
+        static std::atomic<bool> told{false};
+        if (!told.exchange(true))
+            tellUnusableNotifySocket();
         stopSystemCore();
         return false;
     }
@@ -360,9 +373,13 @@ int cv740srvMain(int argc, char** argv)
         if (!svc::startDispatcher(table, argc, argv)) {
             const std::uint32_t error = svc::lastError();
             trace(TraceSource) << "Failed to start service, error code = " << error;
-            if (error == svc::ErrorFailedServiceControllerConnect)
-                tell("-service: not started by systemd (no usable NOTIFY_SOCKET); run cv740srv without "
-                     "-service to run it in the foreground");
+            if (error == svc::ErrorFailedServiceControllerConnect) {
+                if (CNotifyClient::environmentSocket().empty())
+                    tell("-service: not started by systemd (no usable NOTIFY_SOCKET); run cv740srv without "
+                         "-service to run it in the foreground");
+                else
+                    tellUnusableNotifySocket();
+            }
             result = 1;
         } else {
             result = g_serviceExitCode;

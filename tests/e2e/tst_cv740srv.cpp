@@ -318,24 +318,50 @@ void tst_Cv740srv::refusalSaysWhyOnStandardError_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<bool>("lockHeld");   // another process holds the single-instance lock
     QTest::addColumn<int>("exitCode");
-    QTest::addColumn<QString>("line");    // "@" stands for the run directory
+    QTest::addColumn<QString>("line");    // "<run>" stands for the run directory
+    QTest::addColumn<QString>("notify");  // NOTIFY_SOCKET, unset when null
 
     QTest::newRow("-config without its value")
         << QStringList{"-config"} << false << 1
-        << "cv740srv: option -config needs a file name (cv740srv -h shows the options)";
+        << "cv740srv: option -config needs a file name (cv740srv -h shows the options)" << QString();
     QTest::newRow("-output without its value")
         << QStringList{"-service", "-output"} << false << 1
-        << "cv740srv: option -output needs a file name (cv740srv -h shows the options)";
+        << "cv740srv: option -output needs a file name (cv740srv -h shows the options)" << QString();
     QTest::newRow("-config taken as the value of -output")
         << QStringList{"-output", "-config"} << false << 1
-        << "cv740srv: option -config needs a file name (cv740srv -h shows the options)";
+        << "cv740srv: option -config needs a file name (cv740srv -h shows the options)" << QString();
     QTest::newRow("another instance") << QStringList() << true << 183
                                       << "cv740srv: another instance is already running (it holds the lock "
-                                         "@/run/cv740srv.lock)";
+                                         "<run>/run/cv740srv.lock)"
+                                      << QString();
     QTest::newRow("-service without systemd")
         << QStringList{"-service"} << false << 1
         << "cv740srv: -service: not started by systemd (no usable NOTIFY_SOCKET); run cv740srv without "
-           "-service to run it in the foreground";
+           "-service to run it in the foreground"
+        << QString();
+    QTest::newRow("-service, NOTIFY_SOCKET empty")
+        << QStringList{"-service"} << false << 1
+        << "cv740srv: -service: not started by systemd (no usable NOTIFY_SOCKET); run cv740srv without "
+           "-service to run it in the foreground"
+        << "";
+    QTest::newRow("-service, NOTIFY_SOCKET missing")
+        << QStringList{"-service"} << false << 1
+        << "cv740srv: -service: cannot use NOTIFY_SOCKET <run>/nonexistent/sock (No such file or directory)"
+        << "<run>/nonexistent/sock";
+    QTest::newRow("-service, NOTIFY_SOCKET not a socket")
+        << QStringList{"-service"} << false << 1
+        << "cv740srv: -service: cannot use NOTIFY_SOCKET <run>/cv740srv.config (Connection refused)"
+        << "<run>/cv740srv.config";
+    QTest::newRow("-service, NOTIFY_SOCKET abstract, nobody bound")
+        << QStringList{"-service"} << false << 1
+        << QStringLiteral("cv740srv: -service: cannot use NOTIFY_SOCKET @cv740srv-test-unbound-%1 (Connection refused)")
+               .arg(QCoreApplication::applicationPid())
+        << QStringLiteral("@cv740srv-test-unbound-%1").arg(QCoreApplication::applicationPid());
+    QTest::newRow("-service, NOTIFY_SOCKET relative")
+        << QStringList{"-service"} << false << 1
+        << "cv740srv: -service: cannot use NOTIFY_SOCKET notify (not an absolute path nor an abstract socket "
+           "name)"
+        << "notify";
 }
 
 void tst_Cv740srv::refusalSaysWhyOnStandardError()
@@ -344,11 +370,13 @@ void tst_Cv740srv::refusalSaysWhyOnStandardError()
     QFETCH(bool, lockHeld);
     QFETCH(int, exitCode);
     QFETCH(QString, line);
+    QFETCH(QString, notify);
 
     Service run;
     QVERIFY(run.valid());
     QVERIFY(run.writeConfig(serviceConfig(freePort(), freePort())));
-    line.replace(QLatin1Char('@'), run.path());
+    line.replace(QStringLiteral("<run>"), run.path());
+    notify.replace(QStringLiteral("<run>"), run.path());
 
     int lock = -1;
     if (lockHeld) {
@@ -361,6 +389,8 @@ void tst_Cv740srv::refusalSaysWhyOnStandardError()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), run.path("run"));
     env.remove(QStringLiteral("NOTIFY_SOCKET"));
+    if (!notify.isNull())
+        env.insert(QStringLiteral("NOTIFY_SOCKET"), notify);
     env.remove(QStringLiteral("RAVONLIB_CONTROL"));
     env.remove(QStringLiteral("RAVONLIB_SCENARIO"));
     QProcess program;

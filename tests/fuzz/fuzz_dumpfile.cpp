@@ -1,7 +1,8 @@
 // The dump-file reader. The input is a dump file given to the diagnostics
 // program with "/view:": the Advanced page reads it in view mode and builds
 // its rows from it, as the program does. The reader's checks and the writer
-// then run on the same bytes directly.
+// then run on the same bytes directly: what was read and written again must
+// read back to the same document.
 
 #include "fuzzsupport.h"
 
@@ -16,6 +17,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTreeWidget>
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -72,11 +76,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         page.slotRefreshClicked();
     }
 
+    // What the writer makes of a document that was read reads back to the
+    // same document: written again, it is the same text.
     QDomDocument document;
     if (CDumpFile::parse(input, &document) == CDumpFile::Ok) {
         const QByteArray text = CDumpFile::serialize(document);
         QDomDocument again;
-        CDumpFile::parse(text, &again);
+        QString reason;
+        if (CDumpFile::parse(text, &again, &reason) != CDumpFile::Ok) {
+            std::fprintf(stderr, "written dump does not read back: %s\n%s\n", qPrintable(reason), text.constData());
+            std::abort();
+        }
+        if (CDumpFile::serialize(again) != text) {
+            std::fprintf(stderr, "written dump reads back to another document:\n%s\n", text.constData());
+            std::abort();
+        }
     }
     return 0;
 }

@@ -37,6 +37,20 @@ using namespace itemtest;
 
 namespace {
 
+// Element and attribute names and values of a tree, attributes sorted.
+QString outline(const QDomElement& element)
+{
+    QStringList attributes;
+    const QDomNamedNodeMap map = element.attributes();
+    for (int i = 0; i < map.count(); ++i)
+        attributes << map.item(i).nodeName() + QLatin1Char('=') + map.item(i).nodeValue();
+    attributes.sort();
+    QString text = QLatin1Char('<') + element.tagName() + QLatin1Char(' ') + attributes.join(QLatin1Char(' '));
+    for (QDomElement child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement())
+        text += outline(child);
+    return text + QLatin1Char('>');
+}
+
 class CTableTranslator : public QTranslator
 {
 public:
@@ -494,6 +508,42 @@ private slots:
         const QString value = parsed.documentElement().firstChildElement().attribute(QStringLiteral("value"));
         if (readBack)
             QCOMPARE(value, text);
+    }
+
+    void dumpNamesReadBack_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<bool>("declared"); // written in UTF-8 with a declaration
+        QTest::newRow("latin-1 names") << QByteArray("<!DOCTYPE CV_Dump_File>\n<Corvane740>\n <\xE9l n\xE9=\"\xE9\"/>\n"
+                                                     "</Corvane740>\n")
+                                       << false;
+        QTest::newRow("attribute name beyond latin-1")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE CV_Dump_File>\n<Corvane740>"
+                          "<item n\xD0\x96=\"x\" value=\"\xC3\xA9\xE2\x82\xAC\"/></Corvane740>")
+            << true;
+        QTest::newRow("element name beyond latin-1")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE CV_Dump_File>\n<Corvane740>"
+                          "<\xD1\x8D\xD0\xBB><b/></\xD1\x8D\xD0\xBB></Corvane740>")
+            << true;
+    }
+
+    // Whatever document was read is written so that it reads back the same:
+    // names Latin-1 cannot hold make the writer declare UTF-8.
+    void dumpNamesReadBack()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(bool, declared);
+        QDomDocument document;
+        QCOMPARE(int(CDumpFile::parse(file, &document)), int(CDumpFile::Ok));
+        const QByteArray written = CDumpFile::serialize(document);
+        QCOMPARE(written.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE CV_Dump_File>\n"),
+                 declared);
+        QVERIFY2(!written.contains('?') || declared, written.constData());
+        QDomDocument again;
+        QString reason;
+        QVERIFY2(CDumpFile::parse(written, &again, &reason) == CDumpFile::Ok, qPrintable(reason));
+        QCOMPARE(outline(again.documentElement()), outline(document.documentElement()));
+        QCOMPARE(CDumpFile::serialize(again), written);
     }
 
     void dumpWithoutRequestsIsWrittenAtOnce()

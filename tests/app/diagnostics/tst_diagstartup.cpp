@@ -13,6 +13,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace {
 
 const int Wait = 30000;
@@ -213,10 +215,12 @@ void TestDiagStartup::logSwitchWritesLogFile_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<bool>("missingConfig");
     QTest::addColumn<bool>("logged");
-    QTest::newRow("-log") << QStringList{"-log"} << false << true;
-    QTest::newRow("-LOG") << QStringList{"-LOG"} << false << true;
-    QTest::newRow("-log without configuration") << QStringList{"-log"} << true << true;
-    QTest::newRow("no switch") << QStringList{} << false << false;
+    QTest::addColumn<bool>("olderFile"); // a log of an earlier run is there, readable by all
+    QTest::newRow("-log") << QStringList{"-log"} << false << true << false;
+    QTest::newRow("-LOG") << QStringList{"-LOG"} << false << true << false;
+    QTest::newRow("-log without configuration") << QStringList{"-log"} << true << true << false;
+    QTest::newRow("-log over an older log of mode 0644") << QStringList{"-log"} << false << true << true;
+    QTest::newRow("no switch") << QStringList{} << false << false << false;
 }
 
 void TestDiagStartup::logSwitchWritesLogFile()
@@ -224,9 +228,18 @@ void TestDiagStartup::logSwitchWritesLogFile()
     QFETCH(QStringList, args);
     QFETCH(bool, missingConfig);
     QFETCH(bool, logged);
+    QFETCH(bool, olderFile);
     // A data home of its own, so that each run starts without a log.
     QTemporaryDir data;
     QVERIFY(data.isValid());
+    const QString folder = data.path() + "/cv740/log";
+    const QString file = folder + "/diagnostics.log";
+    if (olderFile) {
+        QVERIFY(QDir().mkpath(folder));
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
+        QVERIFY(writeFile(file, "an older run's trace\n"));
+        QCOMPARE(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+    }
     const QProcessEnvironment saved = m_env;
     m_env.insert("XDG_DATA_HOME", data.path());
     m_first.reset(new QProcess);
@@ -236,8 +249,6 @@ void TestDiagStartup::logSwitchWritesLogFile()
     m_env = saved;
     QVERIFY2(started, output.constData());
 
-    const QString folder = data.path() + "/cv740/log";
-    const QString file = folder + "/diagnostics.log";
     if (!logged) {
         QVERIFY(!QFileInfo::exists(file));
         return;
@@ -258,6 +269,7 @@ void TestDiagStartup::logSwitchWritesLogFile()
                            + "\" /mi " + args.constFirst().toLatin1() + " \r\n"),
              text.constData());
     QVERIFY2(text.contains("Socket state : "), text.constData());
+    QVERIFY(!text.contains("an older run's trace"));
 }
 
 QTEST_GUILESS_MAIN(TestDiagStartup)

@@ -54,6 +54,7 @@ private slots:
     void defaultSocket_data();
     void defaultSocket();
     void namedSocketWins();
+    void tooLongForASocket_data();
     void tooLongForASocket();
 };
 
@@ -151,19 +152,45 @@ void TestRavonControlPath::namedSocketWins()
     QVERIFY(!error.empty());
 }
 
+// A directory whose socket path would not fit a socket address is passed
+// over like any other unusable one; only when no candidate fits is there no
+// socket.
+void TestRavonControlPath::tooLongForASocket_data()
+{
+    QTest::addColumn<bool>("longRuntime");
+    QTest::addColumn<bool>("longCache");
+    QTest::addColumn<QString>("expected"); // below the cache home; "" no socket
+
+    QTest::newRow("runtime directory too long: private cache directory")
+        << true << false << "ravonlib/ravonlib.sock";
+    QTest::newRow("both too long") << true << true << "";
+}
+
 void TestRavonControlPath::tooLongForASocket()
 {
+    QFETCH(bool, longRuntime);
+    QFETCH(bool, longCache);
+    QFETCH(QString, expected);
+
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString deep = dir.path() + "/" + QString(100, QLatin1Char('d'));
-    QVERIFY(QDir().mkpath(deep));
-    QVERIFY(QFile::setPermissions(deep, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString runtime = longRuntime ? deep + "/runtime" : dir.path() + "/runtime";
+    const QString cache = longCache ? deep + "/cache" : dir.path() + "/cache";
+    QVERIFY(QDir().mkpath(runtime));
+    QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     EnvOverride env;
     env.set("RAVONLIB_CONTROL", QByteArray());
-    env.set("XDG_RUNTIME_DIR", QFile::encodeName(deep));
+    env.set("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    env.set("XDG_CACHE_HOME", QFile::encodeName(cache));
     std::string error;
-    QCOMPARE(ravonsim::controlSocketPath(&error), std::string());
-    QVERIFY2(QString::fromStdString(error).contains("too long"), error.c_str());
+    const QString socket = QString::fromStdString(ravonsim::controlSocketPath(&error));
+    if (expected.isEmpty()) {
+        QCOMPARE(socket, QString());
+        QVERIFY2(QString::fromStdString(error).contains("too long"), error.c_str());
+        return;
+    }
+    QCOMPARE(socket, cache + "/" + expected);
 }
 
 QTEST_GUILESS_MAIN(TestRavonControlPath)

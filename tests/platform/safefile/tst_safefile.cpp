@@ -93,6 +93,21 @@ QByteArray describe(const FileAttributes& a)
     return QByteArray::number(a.uid) + ':' + QByteArray::number(a.gid) + ' ' + QByteArray::number(a.mode, 8);
 }
 
+// Whether a user who is neither owner nor in the group may search every
+// folder from the root down to dir; unreachable names the first that he may not.
+bool reachableByOthers(const QString& dir, QString* unreachable)
+{
+    QString path = QFileInfo(dir).canonicalFilePath();
+    for (; !path.isEmpty(); path = path == QLatin1String("/") ? QString() : QFileInfo(path).path()) {
+        struct stat st;
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !(st.st_mode & S_IXOTH)) {
+            *unreachable = path;
+            return false;
+        }
+    }
+    return true;
+}
+
 // A child process with the user and group ids of "nobody" (65534): it may not
 // give a file to another owner.
 class UnprivilegedProcess : public QProcess
@@ -505,12 +520,20 @@ void TestSafeFile::saveSucceedsWhereTheOwnerCannotBeKept()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0777), 0);
+    // The other user gets a copy of the writer beside its target: the build
+    // tree may lie in a folder only its owner may enter.
+    QString unreachable;
+    if (!reachableByOthers(dir.path(), &unreachable))
+        QSKIP(qPrintable(QStringLiteral("Another user cannot enter %1, where the test writes").arg(unreachable)));
+    const QString program = dir.filePath("safefilechild");
+    QVERIFY(QFile::copy(QStringLiteral(SAFEFILE_CHILD), program));
+    QCOMPARE(::chmod(QFile::encodeName(program).constData(), 0755), 0);
     const QString target = dir.filePath("target.cfg");
     QVERIFY(writePlain(target, "old"));
     QVERIFY(setAttributes(target, {0, 0, 0646}));
 
     UnprivilegedProcess child;
-    child.start(QStringLiteral(SAFEFILE_CHILD), {"write", target, "100"});
+    child.start(program, {"write", target, "100"});
     QVERIFY(child.waitForFinished(60000));
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QVERIFY2(child.exitCode() == 0, child.readAllStandardError().constData());

@@ -143,12 +143,13 @@ void TestConfigFullDisk::saveThatDoesNotFitKeepsEveryFile()
     const QString root = QDir(tmp.path()).canonicalPath() + "/root";
     const QString fs = root + "/filesystem";
     QVERIFY(QDir().mkpath(fs + "/configuration"));
-    QVERIFY(QDir().mkpath(fs + "/backup/default"));
+    // The default backup is there: the start makes none.
+    before.insert("filesystem/backup/default/cv740srv.config", main);
     before.insert("cv740srv.config", main);
     for (auto it = before.cbegin(); it != before.cend(); ++it) {
         QVERIFY(QDir().mkpath(QFileInfo(root + "/" + it.key()).path()));
         QVERIFY(writeFile(root + "/" + it.key(), it.value()));
-        QVERIFY(it.value().size() < FileSizeLimit || it.key() == "cv740srv.config");
+        QVERIFY(it.value().size() < FileSizeLimit || it.key().endsWith("cv740srv.config"));
     }
 
     QList<QByteArray> answers;
@@ -220,7 +221,8 @@ void TestConfigFullDisk::failedSaveLeavesNoBackupBehind()
     QVERIFY(tmp.isValid());
     const QString root = QDir(tmp.path()).canonicalPath() + "/root";
     QVERIFY(QDir().mkpath(root + "/filesystem/configuration"));
-    QVERIFY(QDir().mkpath(root + "/filesystem/backup/default"));
+    // The default backup is there: the start makes none.
+    before.insert("filesystem/backup/default/cv740srv.config", main);
     before.insert("cv740srv.config", main);
     for (auto it = before.cbegin(); it != before.cend(); ++it) {
         QVERIFY(QDir().mkpath(QFileInfo(root + "/" + it.key()).path()));

@@ -113,6 +113,7 @@ void TestSystemCommands::init()
 
 void TestSystemCommands::cleanup()
 {
+    systemcommands::setClock(nullptr);
     m_fx.reset();
     qDeleteAll(m_modems);
     m_modems.clear();
@@ -586,30 +587,28 @@ void TestSystemCommands::saveAllRefusedForConfigurationThatFailedToLoad()
 // Two saves in one write fall into one second, so into one restore point
 // name: the configuration as it was before both must still be in a restore
 // point, and each "store.repair" lists only the copy that is there.
+// Both saves fall into one second (the clock is fixed): one restore point,
+// holding the file as it was before the first.
 void TestSystemCommands::saveAllTwiceInOneWriteKeepsTheFirstRestorePoint()
 {
     QVERIFY(setUp(configXml({{"dbgtrace", "off"}})));
     const QByteArray before = readFile(m_fx->configPath);
     QCOMPARE(run("system config dbgtrace=on"), QByteArray("=>"));
 
-    m_fx->client->send("saveall\r\nsaveall\r\n");
-    QCOMPARE(m_fx->client->readUntil("=>=>"), QByteArray("=>=>"));
-    QVERIFY(hasSetting(readFile(m_fx->configPath), "dbgtrace", "on"));
+    systemcommands::setClock([] { return QDateTime(QDate(2005, 2, 3), QTime(9, 5, 7)); });
+    m_fx->client->send("saveall\r\nsystem config dbgtrace=off\r\nsaveall\r\n");
+    const QByteArray answer = m_fx->client->readUntil("=>=>=>");
+    systemcommands::setClock(nullptr);
+    QCOMPARE(answer, QByteArray("=>=>=>"));
+    QVERIFY(hasSetting(readFile(m_fx->configPath), "dbgtrace", "off"));
 
     const QStringList made = QDir(m_fx->fs + "/backup")
                                  .entryList({"Restore_*"}, QDir::Dirs | QDir::NoDotAndDotDot);
-    QVERIFY(!made.isEmpty() && made.size() <= 2);
-    QStringList holdingBefore;
-    for (const QString& point : made) {
-        const QString dir = m_fx->fs + "/backup/" + point;
-        QVERIFY(QFileInfo(dir + "/" + ServiceFixture::ConfigName).isFile());
-        QCOMPARE(readFile(dir + "/store.repair"),
-                 QByteArray(ServiceFixture::ConfigName) + ',' + QFile::encodeName(m_fx->configPath)
-                     + '\n');
-        if (readFile(dir + "/" + ServiceFixture::ConfigName) == before)
-            holdingBefore << point;
-    }
-    QCOMPARE(holdingBefore.size(), 1);
+    QCOMPARE(made, QStringList{"Restore_03_02_2005_090507"});
+    const QString dir = m_fx->fs + "/backup/" + made.constFirst();
+    QCOMPARE(readFile(dir + "/" + ServiceFixture::ConfigName), before);
+    QCOMPARE(readFile(dir + "/store.repair"),
+             QByteArray(ServiceFixture::ConfigName) + ',' + QFile::encodeName(m_fx->configPath) + '\n');
 }
 
 // --- without a service ----------------------------------------------------------------

@@ -148,6 +148,10 @@ private slots:
     void failedSaveLeavesTheTreeAsItWas();
     void saveKeepsOwnerGroupAndMode();
     void restoreCopyIsNeverOverwritten();
+    void defaultBackupIsMadeWhenItsFileIsMissing_data();
+    void defaultBackupIsMadeWhenItsFileIsMissing();
+    void saveNeverWritesThroughALinkInTheBackupTree_data();
+    void saveNeverWritesThroughALinkInTheBackupTree();
 
     void syslogLinesAndSessions();
     void syslogFromManyThreadsKeepsEveryLine();
@@ -745,6 +749,107 @@ void tst_ServiceCore::restoreCopyIsNeverOverwritten()
     QCOMPARE(readAll(dir + "store.repair"),
              QByteArray(Config) + ',' + QFile::encodeName(path(Config)) + '\n');
     QVERIFY(readAll(path(Config)).contains("value=\"2601\""));
+}
+
+// A first start cut short after it made "backup/default" (a power cut, a
+// kill) leaves the folder without the backup: the next start makes it.
+void tst_ServiceCore::defaultBackupIsMadeWhenItsFileIsMissing_data()
+{
+    QTest::addColumn<QStringList>("left"); // files in backup/default before the start
+
+    QTest::newRow("empty folder") << QStringList();
+    QTest::newRow("a temporary file of the copy") << QStringList{QString(Config) + ".Xk3aB9"};
+    QTest::newRow("store.repair without the backup") << QStringList{"store.repair"};
+}
+
+void tst_ServiceCore::defaultBackupIsMadeWhenItsFileIsMissing()
+{
+    QFETCH(QStringList, left);
+    const QByteArray xml = configXml({{"telnet", "disabled"}});
+    QVERIFY(QDir().mkpath(path("filesystem/backup/default")));
+    for (const QString& name : left)
+        QVERIFY(writeFile(path("filesystem/backup/default/") + name, "partial"));
+    const QByteArray repairBefore = readAll(path("filesystem/backup/default/store.repair"));
+
+    makeService(xml);
+    QCOMPARE(configureService(), 0);
+    QCOMPARE(readAll(path("filesystem/backup/default/") + Config), xml);
+    QCOMPARE(readAll(path("filesystem/backup/default/store.repair")),
+             repairBefore + Config + ',' + QFile::encodeName(path(Config)) + '\n');
+
+    // There now: the start after leaves it alone.
+    const QMap<QString, QByteArray> tree = treeBelow(path("filesystem/backup"));
+    makeService(QByteArray());
+    QCOMPARE(configureService(), 0);
+    QCOMPARE(treeBelow(path("filesystem/backup")), tree);
+}
+
+// Nothing the service writes in its backup tree goes through a link: a link
+// or other non-regular file where a backup, restore copy, "store.repair" or
+// backup folder goes fails the save with a system log line, and nothing
+// outside the tree changes.
+void tst_ServiceCore::saveNeverWritesThroughALinkInTheBackupTree_data()
+{
+    QTest::addColumn<bool>("replaceMain");
+    QTest::addColumn<QString>("link");     // below filesystem/backup, pointing outside the tree
+    QTest::addColumn<bool>("toFolder");    // the link points to a folder
+    QTest::addColumn<QString>("problem");  // the system log's reason, "<dir>" the backup folder
+
+    QTest::newRow("backup file") << false << "snap/" + QString(Config) << false
+                                 << "<dir>/" + QString(Config) + " is a symbolic link";
+    QTest::newRow("restore copy") << true << "snap/" + QString(Config) << false
+                                  << "<dir>/" + QString(Config) + " is a symbolic link";
+    QTest::newRow("store.repair of a backup") << false << "snap/store.repair" << false
+                                              << "<dir>/store.repair is a symbolic link";
+    QTest::newRow("store.repair of a restore point") << true << "snap/store.repair" << false
+                                                     << "<dir>/store.repair is a symbolic link";
+    QTest::newRow("backup folder") << false << "snap" << true << "<dir> is a symbolic link";
+    QTest::newRow("backup folder of a restore point") << true << "snap" << true << "<dir> is a symbolic link";
+    QTest::newRow("the backup tree") << false << "" << true << "./backup is a symbolic link";
+}
+
+void tst_ServiceCore::saveNeverWritesThroughALinkInTheBackupTree()
+{
+    QFETCH(bool, replaceMain);
+    QFETCH(QString, link);
+    QFETCH(bool, toFolder);
+    QFETCH(QString, problem);
+
+    makeService(configXml({{"telnet_port", "2323"}}));
+    QCOMPARE(configureService(), 0);
+    m_service->setSyslogFile(path("syslog.log"));
+    m_service->setProperty("telnet_port", QStringLiteral("2777"));
+    m_service->slotConfigChanged(QStringLiteral("telnet_port"));
+    const QByteArray main = readAll(path(Config));
+
+    // What the link points to, outside the tree.
+    const QString outside = path("outside");
+    QVERIFY(QDir().mkpath(outside));
+    QVERIFY(writeFile(outside + "/target", "not the service's"));
+    QVERIFY(writeFile(outside + "/" + Config, "not the service's"));
+    QVERIFY(writeFile(outside + "/store.repair", "not the service's\n"));
+    const QString linkPath = link.isEmpty() ? path("filesystem/backup") : path("filesystem/backup/") + link;
+    if (link.isEmpty()) {
+        QVERIFY(QDir().rename(path("filesystem/backup"), path("elsewhere-backup")));
+        QVERIFY(QFile::link(path("elsewhere-backup"), path("filesystem/backup")));
+    } else {
+        QVERIFY(QDir().mkpath(QFileInfo(linkPath).path()));
+        QVERIFY(QFile::link(toFolder ? outside : outside + "/target", linkPath));
+    }
+    const QMap<QString, QByteArray> outsideBefore = treeBelow(outside);
+    const QMap<QString, QByteArray> treeBefore = treeBelow(path("filesystem"));
+    const QMap<QString, QByteArray> elsewhereBefore = treeBelow(path("elsewhere-backup"));
+
+    QVERIFY(!m_service->saveConfiguration(QStringLiteral("snap"), replaceMain));
+    QCOMPARE(treeBelow(outside), outsideBefore);
+    QCOMPARE(treeBelow(path("filesystem")), treeBefore);
+    QCOMPARE(treeBelow(path("elsewhere-backup")), elsewhereBefore);
+    QCOMPARE(readAll(path(Config)), main);
+    QVERIFY(QFileInfo(linkPath).isSymLink());
+    problem.replace(QStringLiteral("<dir>"), QStringLiteral("./backup/snap"));
+    const QString target = replaceMain ? path(Config) : QStringLiteral("./backup/snap/") + Config;
+    const QByteArray expected = QStringLiteral("Configuration file %1 not written : %2").arg(target, problem).toUtf8();
+    QVERIFY2(readAll(path("syslog.log")).contains(expected), readAll(path("syslog.log")).constData());
 }
 
 // --- system log -----------------------------------------------------------------------

@@ -180,14 +180,16 @@ void writePiece(const QByteArray& prefix, const QByteArray& piece, bool host)
         out.replace("\n", "\r\n");
     out.prepend(prefix);
     TraceOutput& o = outputState();
+    // The file first: whoever sees a line on standard error finds it in the
+    // file already.
+    if (!host && o.fd >= 0)
+        writeAll(o.fd, out);
     if (o.sink) {
         o.sink(out);
     } else {
         std::fwrite(out.constData(), 1, static_cast<size_t>(out.size()), stderr);
         std::fflush(stderr);
     }
-    if (!host && o.fd >= 0)
-        writeAll(o.fd, out);
 }
 
 // writeTraceText's body (traceMutex held).
@@ -242,7 +244,8 @@ int openPrivateDirectory(const QString& path)
 }
 
 // Creates (empties) the trace file in the private directory, never through a
-// symlink and never anything but a regular file. Returns a descriptor or -1.
+// symlink and never anything but a regular file, readable by its owner only.
+// Returns a descriptor or -1.
 int openTraceFile(const QString& name)
 {
     const int dirFd = openPrivateDirectory(traceDirectory());
@@ -256,8 +259,10 @@ int openTraceFile(const QString& name)
     ::close(dirFd);
     if (fd < 0)
         return -1;
+    // A file left from earlier is made as private as a new one.
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()
+        || ((st.st_mode & 07777) != 0600 && ::fchmod(fd, 0600) != 0)
         || ::ftruncate(fd, 0) != 0 || ::fcntl(fd, F_SETFL, O_APPEND) != 0) {
         ::close(fd);
         return -1;
