@@ -56,6 +56,20 @@ QByteArray repairLines(int count)
     return lines;
 }
 
+// The run directory at root: the configuration file main, its default
+// backup (so that the start makes none) and the files of before, to which
+// the two are added.
+void makeRoot(const QString& root, const QByteArray& main, Files* before)
+{
+    QVERIFY(QDir().mkpath(root + "/filesystem/configuration"));
+    before->insert("filesystem/backup/default/cv740srv.config", main);
+    before->insert("cv740srv.config", main);
+    for (auto it = before->cbegin(); it != before->cend(); ++it) {
+        QVERIFY(QDir().mkpath(QFileInfo(root + "/" + it.key()).path()));
+        QVERIFY(writeFile(root + "/" + it.key(), it.value()));
+    }
+}
+
 // The console lines run by the child on the file tree at root with the file
 // size limit in force; one answer a line.
 void runLimited(const QString& root, const QStringList& lines, QList<QByteArray>* answers)
@@ -141,16 +155,11 @@ void TestConfigFullDisk::saveThatDoesNotFitKeepsEveryFile()
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
     const QString root = QDir(tmp.path()).canonicalPath() + "/root";
-    const QString fs = root + "/filesystem";
-    QVERIFY(QDir().mkpath(fs + "/configuration"));
-    // The default backup is there: the start makes none.
-    before.insert("filesystem/backup/default/cv740srv.config", main);
-    before.insert("cv740srv.config", main);
-    for (auto it = before.cbegin(); it != before.cend(); ++it) {
-        QVERIFY(QDir().mkpath(QFileInfo(root + "/" + it.key()).path()));
-        QVERIFY(writeFile(root + "/" + it.key(), it.value()));
+    makeRoot(root, main, &before);
+    if (QTest::currentTestFailed())
+        return;
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
         QVERIFY(it.value().size() < FileSizeLimit || it.key().endsWith("cv740srv.config"));
-    }
 
     QList<QByteArray> answers;
     runLimited(root, lines, &answers);
@@ -220,14 +229,9 @@ void TestConfigFullDisk::failedSaveLeavesNoBackupBehind()
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
     const QString root = QDir(tmp.path()).canonicalPath() + "/root";
-    QVERIFY(QDir().mkpath(root + "/filesystem/configuration"));
-    // The default backup is there: the start makes none.
-    before.insert("filesystem/backup/default/cv740srv.config", main);
-    before.insert("cv740srv.config", main);
-    for (auto it = before.cbegin(); it != before.cend(); ++it) {
-        QVERIFY(QDir().mkpath(QFileInfo(root + "/" + it.key()).path()));
-        QVERIFY(writeFile(root + "/" + it.key(), it.value()));
-    }
+    makeRoot(root, main, &before);
+    if (QTest::currentTestFailed())
+        return;
     const Files tree = treeBelow(root);
 
     // The grown document does not fit.

@@ -171,6 +171,9 @@ private:
     // directory (the root path) and stand-in servers.
     void makeService(const QByteArray& xml, bool realServers = false);
     int configureService();
+    // A setting changed as the console changes it: the property, then the
+    // service told of it.
+    void changeSetting(const char* name, const QString& value);
     QString path(const QString& relative) const { return m_dir->path() + QLatin1Char('/') + relative; }
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -214,6 +217,12 @@ int tst_ServiceCore::configureService()
 {
     m_service->setConfigNode(m_service->appConfig().node(QStringLiteral("/configuration")));
     return m_service->configure(QString());
+}
+
+void tst_ServiceCore::changeSetting(const char* name, const QString& value)
+{
+    m_service->setProperty(name, value);
+    m_service->slotConfigChanged(QString::fromLatin1(name));
 }
 
 // --- switches -------------------------------------------------------------------
@@ -290,8 +299,7 @@ void tst_ServiceCore::switchingOffRetiresTheServer()
     QVERIFY(m_service->winhostEnabled());
 
     for (const char* name : {"telnet", "diagnostics", "winhost"}) {
-        m_service->setProperty(name, QStringLiteral("disabled"));
-        m_service->slotConfigChanged(QString::fromLatin1(name));
+        changeSetting(name, QStringLiteral("disabled"));
     }
     QVERIFY(!m_service->telnetServer());
     QVERIFY(!m_service->diagnosticsServer());
@@ -310,15 +318,13 @@ void tst_ServiceCore::writeBackUpdatesOnlyTheNamedElement()
     makeService(configXml({{"telnet_port", "2323"}, {"telnet", "disabled"}}));
     QCOMPARE(configureService(), 0);
 
-    m_service->setProperty("telnet_port", QStringLiteral("2500"));
-    m_service->slotConfigChanged(QStringLiteral("telnet_port"));
+    changeSetting("telnet_port", QStringLiteral("2500"));
     const CDomNode element = m_service->configNode().selectSingleNode(
         QStringLiteral("service/property[@name='telnet_port']"));
     QCOMPARE(element.toElement().attribute(QStringLiteral("value")), QStringLiteral("2500"));
 
     const QString before = m_service->appConfig().document().toString();
-    m_service->setProperty("extra", QStringLiteral("1"));
-    m_service->slotConfigChanged(QStringLiteral("extra"));
+    changeSetting("extra", QStringLiteral("1"));
     QCOMPARE(m_service->appConfig().document().toString(), before);
 }
 
@@ -328,8 +334,7 @@ void tst_ServiceCore::debugSwitchAddsAndRemovesTheGroup()
     QCOMPARE(configureService(), 0);
     QVERIFY(m_service->console().findCommand(QStringLiteral("debug")));
 
-    m_service->setProperty("debug", QStringLiteral("off"));
-    m_service->slotConfigChanged(QStringLiteral("debug"));
+    changeSetting("debug", QStringLiteral("off"));
     QVERIFY(!m_service->console().findCommand(QStringLiteral("debug")));
 }
 
@@ -350,8 +355,7 @@ void tst_ServiceCore::telnetListenerIsReplacedOnTheSamePort()
 
     // A new listener on the same address and port can bind only when the old
     // one was closed first; the connected client is dropped.
-    m_service->setProperty("telnet_address", QStringLiteral("127.0.0.1"));
-    m_service->slotConfigChanged(QStringLiteral("telnet_address"));
+    changeSetting("telnet_address", QStringLiteral("127.0.0.1"));
     QTcpServer* second = qobject_cast<QTcpServer*>(m_service->telnetServer());
     QVERIFY(second && second != first);
     QVERIFY(second->isListening());
@@ -499,8 +503,7 @@ void tst_ServiceCore::reloadReplacesOnlyALoadableConfiguration()
     QCOMPARE(m_events, QStringList{"telnet 2323 127.0.0.1"});
     // The first configuration that loads is the "default" backup.
     QCOMPARE(readAll(path("filesystem/backup/default/") + Config), configXml({{"telnet", "enabled"}}));
-    m_service->setProperty("telnet", QStringLiteral("disabled"));
-    m_service->slotConfigChanged(QStringLiteral("telnet"));
+    changeSetting("telnet", QStringLiteral("disabled"));
     const QByteArray loaded = readAll(path(Config));
     QVERIFY(m_service->saveConfiguration(QStringLiteral("fixed"), true));
     QVERIFY(readAll(path(Config)).contains("\"disabled\""));
@@ -560,8 +563,7 @@ void tst_ServiceCore::saveAppendsRepairLinesAndWritesBackup()
     QCOMPARE(configureService(), 0);
     const QByteArray main = readAll(path(Config));
 
-    m_service->setProperty("telnet_port", QStringLiteral("2777"));
-    m_service->slotConfigChanged(QStringLiteral("telnet_port"));
+    changeSetting("telnet_port", QStringLiteral("2777"));
     QVERIFY(m_service->saveConfiguration(QStringLiteral("snap"), false));
     QVERIFY(m_service->saveConfiguration(QStringLiteral("snap"), false));
 
@@ -576,11 +578,9 @@ void tst_ServiceCore::restoreAppliesBackupAndSavesKeepMainPath()
 {
     makeService(configXml({{"telnet_port", "2323"}, {"telnet", "enabled"}}));
     QCOMPARE(configureService(), 0);
-    m_service->setProperty("telnet_port", QStringLiteral("2600"));
-    m_service->slotConfigChanged(QStringLiteral("telnet_port"));
+    changeSetting("telnet_port", QStringLiteral("2600"));
     QVERIFY(m_service->saveConfiguration(QStringLiteral("snap"), false));
-    m_service->setProperty("telnet_port", QStringLiteral("2323"));
-    m_service->slotConfigChanged(QStringLiteral("telnet_port"));
+    changeSetting("telnet_port", QStringLiteral("2323"));
     m_events.clear();
 
     QVERIFY(m_service->restoreConfiguration(QStringLiteral("snap")));
@@ -590,8 +590,7 @@ void tst_ServiceCore::restoreAppliesBackupAndSavesKeepMainPath()
     // A later save replacing the main file writes the main file, not the
     // backup that was loaded.
     const QByteArray snap = readAll(path("filesystem/backup/snap/") + Config);
-    m_service->setProperty("telnet_port", QStringLiteral("2601"));
-    m_service->slotConfigChanged(QStringLiteral("telnet_port"));
+    changeSetting("telnet_port", QStringLiteral("2601"));
     QVERIFY(m_service->saveConfiguration(QStringLiteral("later"), true));
     QVERIFY(readAll(path(Config)).contains("value=\"2601\""));
     QCOMPARE(readAll(path("filesystem/backup/snap/") + Config), snap);
@@ -683,8 +682,7 @@ void tst_ServiceCore::failedSaveLeavesTheTreeAsItWas()
     makeService(xml);
     QCOMPARE(configureService(), 0);
     const QByteArray main = readAll(path(Config));
-    m_service->setProperty("telnet_port", QStringLiteral("2777"));
-    m_service->slotConfigChanged(QStringLiteral("telnet_port"));
+    changeSetting("telnet_port", QStringLiteral("2777"));
     const QMap<QString, QByteArray> before = treeBelow(path("filesystem"));
 
     QVERIFY(QDir().mkpath(path(failing)));
@@ -737,11 +735,9 @@ void tst_ServiceCore::restoreCopyIsNeverOverwritten()
     makeService(configXml({{"telnet_port", "2323"}}));
     QCOMPARE(configureService(), 0);
     const QByteArray first = readAll(path(Config));
-    m_service->setProperty("telnet_port", QStringLiteral("2600"));
-    m_service->slotConfigChanged(QStringLiteral("telnet_port"));
+    changeSetting("telnet_port", QStringLiteral("2600"));
     QVERIFY(m_service->saveConfiguration(QStringLiteral("Restore_03_02_2005_090507"), true));
-    m_service->setProperty("telnet_port", QStringLiteral("2601"));
-    m_service->slotConfigChanged(QStringLiteral("telnet_port"));
+    changeSetting("telnet_port", QStringLiteral("2601"));
     QVERIFY(m_service->saveConfiguration(QStringLiteral("Restore_03_02_2005_090507"), true));
 
     const QString dir = path("filesystem/backup/Restore_03_02_2005_090507/");
@@ -818,8 +814,7 @@ void tst_ServiceCore::saveNeverWritesThroughALinkInTheBackupTree()
     makeService(configXml({{"telnet_port", "2323"}}));
     QCOMPARE(configureService(), 0);
     m_service->setSyslogFile(path("syslog.log"));
-    m_service->setProperty("telnet_port", QStringLiteral("2777"));
-    m_service->slotConfigChanged(QStringLiteral("telnet_port"));
+    changeSetting("telnet_port", QStringLiteral("2777"));
     const QByteArray main = readAll(path(Config));
 
     // What the link points to, outside the tree.
